@@ -1,0 +1,59 @@
+#include "app/harness_main.hpp"
+
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "app/run_driver.hpp"
+#include "base/debug_text.hpp"
+#include "base/environment.hpp"
+#include "base/fatal.hpp"
+#include "base/output.hpp"
+#include "cli/command_line.hpp"
+#include "report/listing.hpp"
+
+namespace {
+
+auto collect_arguments(int argc, char** argv) -> std::vector<std::string> {
+    std::vector<std::string> args;
+    args.reserve(static_cast<std::size_t>(argc));
+    for (int i = 0; i < argc; ++i) {
+        const std::string_view arg(argv[i]);
+        if (!is_valid_utf8(arg)) {
+            fatal("argument conversion unexpectedly gave an error: " + debug_text(arg));
+        }
+        args.emplace_back(arg);
+    }
+    return args;
+}
+
+auto report_io_error(const IoError& error) -> int {
+    print_stderr("error: io error when listing tests: " + debug_description(error) + "\n");
+    return 101;
+}
+
+}  // namespace
+
+auto harness_main(int argc, char** argv, std::span<const TestEntry> registry) -> int {
+    const std::vector<std::string> args = collect_arguments(argc, argv);
+    const std::vector<TestEntry> tests(registry.begin(), registry.end());
+
+    auto outcome = parse_command_line(args, process_environment());
+    if (!outcome) {
+        print_stderr("error: " + outcome.error() + "\n");
+        return 101;
+    }
+    if (std::holds_alternative<HelpShown>(*outcome)) return 0;
+    const RunSettings& settings = std::get<RunSettings>(*outcome);
+
+    if (settings.list_only) {
+        if (auto listed = list_tests(settings, tests); !listed) return report_io_error(listed.error());
+        return 0;
+    }
+    // Output capture has nothing to arrange while no test runs in this process: the
+    // registry is fixed and no worker thread is ever started.
+    auto ran = run_and_report(settings, tests);
+    if (!ran) return report_io_error(ran.error());
+    return *ran ? 0 : 101;
+}

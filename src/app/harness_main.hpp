@@ -1,0 +1,10 @@
+#pragma once
+
+#include <span>
+
+#include "app/registry.hpp"
+
+// Collects the arguments, parses the command line and dispatches to help, the listing or
+// the run. Returns the exit status: 0, or 101 for every reported failure. Fatal errors
+// leave by FatalStop, which the caller turns into 101.
+[[nodiscard]] auto harness_main(int argc, char** argv, std::span<const TestEntry> registry) -> int;

@@ -1,0 +1,58 @@
+// Process entry: the standard descriptors, SIGPIPE, then harness_main under the guard that
+// turns a fatal error into exit status 101.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "app/harness_main.hpp"
+#include "app/registry.hpp"
+#include "base/fatal.hpp"
+#include "base/output.hpp"
+
+namespace {
+
+// Descriptors 0 to 2 must be open, or the first file this program opens (the log file)
+// could become its standard output. Each closed one is opened on /dev/null.
+void ensure_standard_descriptors() {
+    pollfd fds[3] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
+    bool closed[3] = {false, false, false};
+    for (;;) {
+        if (::poll(fds, 3, 0) >= 0) {
+            for (int fd = 0; fd < 3; ++fd) closed[fd] = (fds[fd].revents & POLLNVAL) != 0;
+            break;
+        }
+        if (errno == EINTR) continue;
+        if (errno != EINVAL && errno != EAGAIN && errno != ENOMEM) std::abort();
+        // poll itself is unavailable here: ask each descriptor on its own.
+        for (int fd = 0; fd < 3; ++fd) closed[fd] = ::fcntl(fd, F_GETFD) == -1 && errno == EBADF;
+        break;
+    }
+    int opened = -1;
+    for (int fd = 0; fd < 3; ++fd) {
+        if (!closed[fd]) continue;
+        if (opened >= 0 && ::dup2(opened, fd) == fd) continue;
+        // The lowest free number is this descriptor itself, since the lower ones are open.
+        opened = ::open("/dev/null", O_RDWR);
+        if (opened == -1) std::abort();
+    }
+}
+
+}  // namespace
+
+auto main(int argc, char** argv) -> int {
+    ensure_standard_descriptors();
+    ::signal(SIGPIPE, SIG_IGN);
+    int status = 0;
+    try {
+        status = harness_main(argc, argv, kTestRegistry);
+    } catch (const FatalStop&) {
+        status = 101;
+    }
+    flush_stdout_at_exit();
+    return status;
+}

@@ -1,0 +1,71 @@
+#include "base/fatal.hpp"
+
+#include <execinfo.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "base/environment.hpp"
+#include "base/number_text.hpp"
+#include "base/output.hpp"
+
+namespace {
+
+enum class Backtrace { none, short_trace, full_trace };
+
+// Read once, at the first fatal error of the process, and remembered.
+auto backtrace_style() -> Backtrace {
+    static const Backtrace style = [] {
+        const auto value = process_environment().text(kBacktraceVariable);
+        if (!value || *value == "0") return Backtrace::none;
+        if (*value == "full") return Backtrace::full_trace;
+        return Backtrace::short_trace;
+    }();
+    return style;
+}
+
+// The frames of the report machinery itself are of no interest in a short trace.
+constexpr int kOwnFrames = 2;
+
+void write_stack_trace(Backtrace style) {
+    std::array<void*, 128> frames{};
+    const int count = ::backtrace(frames.data(), static_cast<int>(frames.size()));
+    const int first = style == Backtrace::full_trace ? 0 : std::min(kOwnFrames, count);
+    (void)write_stderr("stack backtrace:\n");
+    ::backtrace_symbols_fd(frames.data() + first, count - first, STDERR_FILENO);
+}
+
+}  // namespace
+
+void fatal(std::string_view message, std::source_location where) {
+    static std::mutex report_lock;
+    static bool noted = false;
+    {
+        const std::lock_guard guard(report_lock);
+        std::string report = "\nthread 'main' (";
+        report.append(decimal(::gettid())).append(") panicked at ");
+        report.append(where.file_name()).append(":").append(decimal(where.line()));
+        report.append(":").append(decimal(where.column())).append(":\n");
+        report.append(message).append("\n");
+        // A failure of the report's own write is ignored: there is nowhere left to say it.
+        // write_all_fd sends a short report in one write; longer ones may need more.
+        (void)write_stderr(report);
+
+        const Backtrace style = backtrace_style();
+        if (style == Backtrace::none) {
+            if (!noted) {
+                noted = true;
+                std::string note = "note: run with `";
+                note.append(kBacktraceVariable).append("=1` environment variable to display a backtrace\n");
+                (void)write_stderr(note);
+            }
+        } else {
+            write_stack_trace(style);
+        }
+    }
+    throw FatalStop{};
+}

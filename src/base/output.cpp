@@ -1,0 +1,127 @@
+#include "base/output.hpp"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+#include "base/fatal.hpp"
+
+auto write_all_fd(int fd, std::string_view bytes) -> std::expected<void, IoError> {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            // A closed descriptor swallows the text: the program behaves as if it had
+            // been started with that stream on /dev/null.
+            if (errno == EBADF) return {};
+            return std::unexpected(IoError::os(errno));
+        }
+        if (written == 0) {
+            return std::unexpected(
+                IoError::with_message(ErrorKind::WriteZero, "failed to write whole buffer"));
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return {};
+}
+
+// The buffer keeps whatever a failed write left unsent, so the exit flush can still try
+// to deliver it: nothing that was accepted is thrown away.
+auto LineBuffer::flush() -> std::expected<void, IoError> {
+    if (size_ == 0) return {};
+    std::size_t sent = 0;
+    auto result = sink_(context_, {buffer_, size_});
+    if (result) sent = size_;
+    std::memmove(buffer_, buffer_ + sent, size_ - sent);
+    size_ -= sent;
+    return result;
+}
+
+auto LineBuffer::buffer_write(std::string_view bytes) -> std::expected<void, IoError> {
+    if (bytes.size() > kStdoutBufferSize - size_) {
+        if (auto done = flush(); !done) return done;
+    }
+    if (bytes.size() >= kStdoutBufferSize) return sink_(context_, bytes);
+    std::memcpy(buffer_ + size_, bytes.data(), bytes.size());
+    size_ += bytes.size();
+    return {};
+}
+
+auto LineBuffer::write(std::string_view bytes) -> std::expected<void, IoError> {
+    const auto last_newline = bytes.rfind('\n');
+    if (last_newline == std::string_view::npos) {
+        // A completed line left from before goes out before more text joins it.
+        if (size_ > 0 && buffer_[size_ - 1] == '\n') {
+            if (auto done = flush(); !done) return done;
+        }
+        return buffer_write(bytes);
+    }
+    const auto lines = bytes.substr(0, last_newline + 1);
+    const auto tail = bytes.substr(last_newline + 1);
+    if (size_ == 0) {
+        if (auto done = sink_(context_, lines); !done) return done;
+    } else {
+        if (auto done = buffer_write(lines); !done) return done;
+        if (auto done = flush(); !done) return done;
+    }
+    return buffer_write(tail);
+}
+
+namespace {
+
+auto write_fd1(void*, std::string_view bytes) -> std::expected<void, IoError> {
+    return write_all_fd(STDOUT_FILENO, bytes);
+}
+
+struct StdoutStream {
+    std::recursive_mutex lock;
+    LineBuffer buffer{write_fd1, nullptr};
+};
+
+auto stdout_stream() -> StdoutStream& {
+    static StdoutStream stream;
+    return stream;
+}
+
+}  // namespace
+
+auto write_stdout(std::string_view bytes) -> std::expected<void, IoError> {
+    auto& stream = stdout_stream();
+    const std::lock_guard guard(stream.lock);
+    return stream.buffer.write(bytes);
+}
+
+auto flush_stdout() -> std::expected<void, IoError> {
+    auto& stream = stdout_stream();
+    const std::lock_guard guard(stream.lock);
+    return stream.buffer.flush();
+}
+
+auto write_stderr(std::string_view bytes) -> std::expected<void, IoError> {
+    return write_all_fd(STDERR_FILENO, bytes);
+}
+
+void print_stdout(std::string_view text) {
+    if (auto done = write_stdout(text); !done) {
+        fatal("failed printing to stdout: " + display(done.error()));
+    }
+}
+
+void print_stderr(std::string_view text) {
+    if (auto done = write_stderr(text); !done) {
+        fatal("failed printing to stderr: " + display(done.error()));
+    }
+}
+
+void flush_stdout_at_exit() {
+    auto& stream = stdout_stream();
+    if (!stream.lock.try_lock()) return;
+    (void)stream.buffer.flush();
+    stream.lock.unlock();
+}
+
+StdoutLock::StdoutLock() { stdout_stream().lock.lock(); }
+StdoutLock::~StdoutLock() { stdout_stream().lock.unlock(); }
