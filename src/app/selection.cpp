@@ -1,0 +1,44 @@
+#include "app/selection.hpp"
+
+#include <algorithm>
+#include <string_view>
+
+namespace {
+
+auto matches(std::string_view name, std::string_view filter, bool exact) -> bool {
+    return exact ? name == filter : name.find(filter) != std::string_view::npos;
+}
+
+auto matches_any(std::string_view name, const std::vector<std::string>& filters, bool exact)
+    -> bool {
+    return std::ranges::any_of(filters, [&](const std::string& f) { return matches(name, f, exact); });
+}
+
+auto admitted(const RunSettings& settings, const TestEntry& entry) -> bool {
+    if (!settings.filters.empty() && !matches_any(entry.name, settings.filters, settings.exact_match)) {
+        return false;
+    }
+    if (matches_any(entry.name, settings.skip_filters, settings.exact_match)) return false;
+    if (settings.ignored_selection == IgnoredSelection::only_ignored && !entry.ignored) return false;
+    if (settings.exclude_should_panic && entry.should_panic) return false;
+    return true;
+}
+
+}  // namespace
+
+auto select_entries(const RunSettings& settings, std::span<const TestEntry> registry)
+    -> std::vector<TestEntry> {
+    std::vector<TestEntry> selected;
+    for (const TestEntry& entry : registry) {
+        if (!admitted(settings, entry)) continue;
+        TestEntry taken = entry;
+        // Asking for ignored tests runs them: they are no longer marked as skipped.
+        if (settings.ignored_selection != IgnoredSelection::not_ignored) taken.ignored = false;
+        if (taken.kind == EntryKind::benchmark && !settings.select_benchmarks) {
+            taken.kind = EntryKind::test;
+        }
+        if (taken.kind == EntryKind::test && !settings.select_tests) continue;
+        selected.push_back(taken);
+    }
+    return selected;
+}

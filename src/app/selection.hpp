@@ -1,0 +1,14 @@
+#pragma once
+
+#include <span>
+#include <vector>
+
+#include "app/registry.hpp"
+#include "cli/run_settings.hpp"
+
+// The entries a run or a listing takes: name filters (substring, or whole name with
+// `--exact`), `--skip`, the ignored selection, `--exclude-should-panic`, and tests versus
+// benchmarks. Benchmarks become plain tests unless benchmarks were asked for. Registry
+// order is kept.
+[[nodiscard]] auto select_entries(const RunSettings& settings, std::span<const TestEntry> registry)
+    -> std::vector<TestEntry>;

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <memory>
+
+#include "base/output.hpp"
+#include "report/report_writer.hpp"
+
+// "exec_time": the shortest decimal that reads back as the same double, never with an
+// exponent, with no fractional part for whole values.
+[[nodiscard]] auto exec_time_text(const Elapsed& elapsed) -> std::string;
+
+// The `json` report: one object per line, each line handed to the destination in one write.
+class JsonWriter final : public ReportWriter {
+public:
+    explicit JsonWriter(std::unique_ptr<Destination> destination)
+        : destination_(std::move(destination)) {}
+
+    auto begin_run(std::uint64_t test_count, std::optional<std::uint64_t> seed)
+        -> std::expected<void, IoError> override;
+    auto end_run(const RunTally& tally) -> std::expected<bool, IoError> override;
+    auto begin_listing() -> std::expected<void, IoError> override;
+    auto end_listing(const ListingTally& tally) -> std::expected<void, IoError> override;
+
+private:
+    std::unique_ptr<Destination> destination_;
+};

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/output.hpp"
+#include "report/report_writer.hpp"
+
+// The `junit` report: one XML document on one line. The pieces carry no newline until the
+// last, so standard output's line buffering sends the whole document in one go.
+class JunitWriter final : public ReportWriter {
+public:
+    explicit JunitWriter(std::unique_ptr<Destination> destination)
+        : destination_(std::move(destination)) {}
+
+    auto begin_run(std::uint64_t test_count, std::optional<std::uint64_t> seed)
+        -> std::expected<void, IoError> override;
+    auto end_run(const RunTally& tally) -> std::expected<bool, IoError> override;
+
+private:
+    std::unique_ptr<Destination> destination_;
+    // One <testcase> element per finished test; none while the registry is empty.
+    std::vector<std::string> results_;
+};

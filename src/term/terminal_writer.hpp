@@ -1,0 +1,10 @@
+#pragma once
+
+#include <memory>
+
+#include "base/environment.hpp"
+#include "base/output.hpp"
+
+// A destination on standard output that can colour text with the terminal's own
+// capabilities; null when the terminal has no usable description.
+[[nodiscard]] auto open_terminal_writer(const Environment& env) -> std::unique_ptr<Destination>;
