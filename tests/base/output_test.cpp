@@ -1,0 +1,101 @@
+#include "base/output.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Records each write the stream makes to its descriptor.
+struct Recorder {
+    std::vector<std::string> writes;
+    static auto sink(void* self, std::string_view bytes) -> std::expected<void, IoError> {
+        static_cast<Recorder*>(self)->writes.emplace_back(bytes);
+        return {};
+    }
+};
+
+TEST(LineBuffer, SendsCompleteLinesAndKeepsTheRest) {
+    Recorder recorder;
+    LineBuffer buffer(Recorder::sink, &recorder);
+    ASSERT_TRUE(buffer.write("\nrunning 0 tests\n"));
+    ASSERT_TRUE(buffer.write("\ntest result: "));
+    ASSERT_TRUE(buffer.write("ok"));
+    EXPECT_EQ(buffer.buffered(), "test result: ok");
+    ASSERT_TRUE(buffer.write(". done\n\nrest"));
+    EXPECT_EQ(recorder.writes,
+              (std::vector<std::string>{"\nrunning 0 tests\n", "\n", "test result: ok. done\n\n"}));
+    EXPECT_EQ(buffer.buffered(), "rest");
+    ASSERT_TRUE(buffer.flush());
+    EXPECT_EQ(recorder.writes.back(), "rest");
+    EXPECT_EQ(buffer.buffered(), "");
+}
+
+TEST(LineBuffer, PiecesWithoutNewlineGoOutTogetherAtTheNewline) {
+    Recorder recorder;
+    LineBuffer buffer(Recorder::sink, &recorder);
+    for (const char* piece : {"<?xml?>", "<a>", "</a>"}) ASSERT_TRUE(buffer.write(piece));
+    EXPECT_TRUE(recorder.writes.empty());
+    ASSERT_TRUE(buffer.write("\n"));
+    EXPECT_EQ(recorder.writes, (std::vector<std::string>{"<?xml?><a></a>\n"}));
+}
+
+TEST(LineBuffer, CompletedLineIsSentBeforeTextWithoutNewlineJoinsIt) {
+    Recorder recorder;
+    LineBuffer buffer(Recorder::sink, &recorder);
+    ASSERT_TRUE(buffer.write("partial"));
+    ASSERT_TRUE(buffer.write(" line\n"));  // buffered text + newline: buffer, then flush
+    ASSERT_TRUE(buffer.write("next"));
+    EXPECT_EQ(recorder.writes, (std::vector<std::string>{"partial line\n"}));
+}
+
+TEST(LineBuffer, OverflowAndLargeWrites) {
+    Recorder recorder;
+    LineBuffer buffer(Recorder::sink, &recorder);
+    const std::string big(1000, 'a');
+    ASSERT_TRUE(buffer.write(big));
+    ASSERT_TRUE(buffer.write(std::string(100, 'b')));  // would overflow: the 1000 go first
+    EXPECT_EQ(recorder.writes, (std::vector<std::string>{big}));
+    ASSERT_TRUE(buffer.write(std::string(2000, 'c')));  // larger than the buffer: direct
+    EXPECT_EQ(recorder.writes.size(), 3U);
+    EXPECT_EQ(recorder.writes[1], std::string(100, 'b'));
+    EXPECT_EQ(recorder.writes[2], std::string(2000, 'c'));
+}
+
+TEST(LineBuffer, FailedFlushKeepsTheBytesForTheExitFlush) {
+    struct Failing {
+        int calls = 0;
+        static auto sink(void* self, std::string_view) -> std::expected<void, IoError> {
+            ++static_cast<Failing*>(self)->calls;
+            return std::unexpected(IoError::os(28));
+        }
+    } failing;
+    LineBuffer buffer(Failing::sink, &failing);
+    ASSERT_TRUE(buffer.write("<doc>"));
+    const auto result = buffer.write("\n");
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().kind(), ErrorKind::StorageFull);
+    EXPECT_EQ(buffer.buffered(), "<doc>\n");
+}
+
+TEST(WriteAllFd, ClosedDescriptorCountsAsDoneAndFullDeviceFails) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    ::close(fds[0]);
+    ::close(fds[1]);
+    EXPECT_TRUE(write_all_fd(fds[1], "dropped"));
+
+    const int full = ::open("/dev/full", O_WRONLY);
+    ASSERT_GE(full, 0);
+    const auto result = write_all_fd(full, "x");
+    ::close(full);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(debug_description(result.error()),
+              "Os { code: 28, kind: StorageFull, message: \"No space left on device\" }");
+}
+
+}  // namespace

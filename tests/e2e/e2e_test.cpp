@@ -1,0 +1,355 @@
+// End-to-end: the built executable, run with an explicit environment and chosen
+// descriptors; every byte of standard output and standard error and the exit status.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "e2e_support.hpp"
+
+namespace {
+
+const std::vector<std::string> kUnstable = {"HARNESS_UNSTABLE=1"};
+constexpr const char* kEmptyRun =
+    "\nrunning 0 tests\n\ntest result: ok. 0 passed; 0 failed; 0 ignored; 0 measured; 0 filtered "
+    "out; finished in <elapsed>\n\n";
+
+auto fatal_report(const std::string& message) -> std::string {
+    return "\nthread 'main' (<pid>) panicked at <location>:\n" + message +
+           "\nnote: run with `HARNESS_BACKTRACE=1` environment variable to display a backtrace\n";
+}
+
+auto io_error_message(const std::string& description) -> std::string {
+    return "error: io error when listing tests: " + description + "\n";
+}
+
+// Outputs that are pinned by golden files: standard output and standard error byte for byte.
+struct GoldenCase {
+    const char* name;
+    std::vector<std::string> args;
+    std::vector<std::string> env;
+    int status;
+};
+
+const GoldenCase kGoldenCases[] = {
+    {"run_pretty", {}, {}, 0},
+    {"run_quiet", {"-q"}, {}, 0},
+    {"run_terse", {"--format", "terse"}, {}, 0},
+    {"run_show_output", {"--show-output"}, {}, 0},
+    {"run_shuffle_seed", {"-Z", "unstable-options", "--shuffle-seed", "42"}, kUnstable, 0},
+    {"run_json", {"-Z", "unstable-options", "--format", "json"}, kUnstable, 0},
+    {"run_json_seed", {"-Zunstable-options", "--format=json", "--shuffle-seed", "7"}, kUnstable, 0},
+    {"run_json_show_output", {"-Z", "unstable-options", "--format", "json", "--show-output"}, kUnstable, 0},
+    {"run_junit", {"-Z", "unstable-options", "--format", "junit", "--shuffle-seed", "3"}, kUnstable, 0},
+    {"run_junit_show_output", {"-Z", "unstable-options", "--format", "junit", "--show-output"}, kUnstable, 0},
+    {"list_pretty", {"--list"}, {}, 0},
+    {"list_terse", {"--list", "-q"}, {}, 0},
+    {"list_json", {"--list", "-Z", "unstable-options", "--format", "json"}, kUnstable, 0},
+    {"list_junit", {"--list", "-Z", "unstable-options", "--format", "junit"}, kUnstable, 0},
+    {"help", {"--help"}, {}, 0},
+    {"help_after_bad_value", {"--help", "--test-threads=0", "-Z", "foo"}, {}, 0},
+    {"non_utf8_argument", {"--list", "a\xFF" "b"}, {}, 101},
+    {"non_utf8_argument_with_help", {"--help", "\xC3("}, {}, 101},
+};
+
+TEST(EndToEnd, GoldenOutputs) {
+    for (const GoldenCase& test : kGoldenCases) {
+        SCOPED_TRACE(test.name);
+        const Outcome outcome = run_harness({.args = test.args, .env = test.env});
+        EXPECT_EQ(outcome.status, test.status);
+        expect_golden(test.name, "out", mask_variable_parts(outcome.out));
+        expect_golden(test.name, "err", mask_variable_parts(outcome.err));
+    }
+}
+
+TEST(EndToEnd, ShortAndLongHelpAreTheSameText) {
+    const std::string help = run_harness({.args = {"--help"}}).out;
+    for (const char* flag : {"-h", "--h"}) {
+        SCOPED_TRACE(flag);
+        const Outcome outcome = run_harness({.args = {flag}});
+        EXPECT_EQ(outcome.out, help);
+        EXPECT_EQ(outcome.err, "");
+        EXPECT_EQ(outcome.status, 0);
+    }
+    // The usage line names the program as it was invoked.
+    const Outcome renamed = run_harness({.args = {"-h"}, .program = "./some/path/suite"});
+    EXPECT_TRUE(renamed.out.starts_with("Usage: ./some/path/suite [OPTIONS] [FILTERS...]\n\nOptions:\n"));
+}
+
+// Command lines that are rejected: "error: " and the message on standard error only.
+struct RejectedCase {
+    std::vector<std::string> args;
+    std::vector<std::string> env;
+    const char* message;
+};
+
+const RejectedCase kRejected[] = {
+    {{"--bogus"}, {}, "Unrecognized option: 'bogus'"},
+    {{"--bogus=1"}, {}, "Unrecognized option: 'bogus'"},
+    {{"-qx"}, {}, "Unrecognized option: 'x'"},
+    {{"---x"}, {}, "Unrecognized option: '-x'"},
+    {{"--=1"}, {}, "Unrecognized option: ''"},
+    {{"--help", "--bogus"}, {}, "Unrecognized option: 'bogus'"},
+    {{"--list", "--list", "--bogus"}, {}, "Unrecognized option: 'bogus'"},
+    {{"--help=yes"}, {}, "Option 'help' does not take an argument"},
+    {{"--nocapture=1"}, {}, "Option 'nocapture' does not take an argument"},
+    {{"--color"}, {}, "Argument to option 'color' missing"},
+    {{"-Z"}, {}, "Argument to option 'Z' missing"},
+    {{"-h", "-h"}, {}, "Option 'help' given more than once"},
+    {{"-q", "--quiet"}, {}, "Option 'quiet' given more than once"},
+    {{"--logfile", "a", "--logfile", "b"}, {}, "Option 'logfile' given more than once"},
+    {{"--nocapture", "--nocapture"}, {}, "Option 'nocapture' given more than once"},
+    {{"-Z", "unstable-options"}, {}, "the option `Z` is only accepted on the nightly compiler"},
+    {{"-Z", "foo"}, {"HARNESS_UNSTABLE=0"}, "Unrecognized option to `Z`"},
+    {{"--fail-fast", "--shuffle"}, {},
+     "The \"fail-fast\" flag is only accepted on the nightly compiler with -Z unstable-options"},
+    {{"--force-run-in-process", "--exclude-should-panic"}, {},
+     "The \"force-run-in-process\" flag is only accepted on the nightly compiler with -Z unstable-options"},
+    {{"--shuffle-seed", "1"}, {},
+     "The \"shuffle-seed\" option is only accepted on the nightly compiler with -Z unstable-options"},
+    {{"-Z", "unstable-options", "--shuffle-seed", "18446744073709551616"}, kUnstable,
+     "argument for --shuffle-seed must be a number (error: number too large to fit in target type)"},
+    {{"--include-ignored", "--ignored"}, {},
+     "the options --include-ignored and --ignored are mutually exclusive"},
+    {{"--test-threads", "+0"}, {}, "argument for --test-threads must not be 0"},
+    {{"--test-threads", "--list"}, {},
+     "argument for --test-threads must be a number > 0 (error: invalid digit found in string)"},
+    {{"--test-threads", ""}, {},
+     "argument for --test-threads must be a number > 0 (error: cannot parse integer from empty string)"},
+    {{"--color=Always"}, {}, "argument for --color must be auto, always, or never (was Always)"},
+    {{"--logfile", "out.txt", "--color", "bad", "--format", "xml"}, {},
+     "argument for --color must be auto, always, or never (was bad)"},
+    {{"-q", "--format", "json"}, {},
+     "The \"json\" format is only accepted on the nightly compiler with -Z unstable-options"},
+    {{"--format", "junit"}, {},
+     "The \"junit\" format is only accepted on the nightly compiler with -Z unstable-options"},
+    {{"--format="}, {}, "argument for --format must be pretty, terse, json or junit (was )"},
+};
+
+TEST(EndToEnd, RejectedCommandLines) {
+    TempDir dir;
+    for (const RejectedCase& test : kRejected) {
+        SCOPED_TRACE(test.message);
+        const Outcome outcome = run_harness({.args = test.args, .env = test.env, .cwd = dir.path()});
+        EXPECT_EQ(outcome.status, 101);
+        EXPECT_EQ(outcome.out, "");
+        EXPECT_EQ(outcome.err, std::string("error: ") + test.message + "\n");
+    }
+    // No check that fails leaves a file behind, not even the log file named before it.
+    EXPECT_FALSE(::access(dir.file("out.txt").c_str(), F_OK) == 0);
+}
+
+// Malformed variables that stand in for options stop the process with the fatal report,
+// before any report byte and before the log file is touched.
+struct FatalCase {
+    std::vector<std::string> args;
+    std::vector<std::string> env;
+    const char* message;
+};
+
+const FatalCase kFatal[] = {
+    {{}, {"HARNESS_THREADS=0"}, "HARNESS_THREADS is `0`, should be a positive integer."},
+    {{}, {"HARNESS_THREADS=-1"}, "HARNESS_THREADS is `-1`, should be a positive integer."},
+    {{}, {"HARNESS_THREADS=abc"}, "HARNESS_THREADS is `abc`, should be a positive integer."},
+    {{}, {"HARNESS_THREADS="}, "HARNESS_THREADS is ``, should be a positive integer."},
+    {{}, {"HARNESS_THREADS= 4"}, "HARNESS_THREADS is ` 4`, should be a positive integer."},
+    {{}, {"HARNESS_THREADS=18446744073709551616"},
+     "HARNESS_THREADS is `18446744073709551616`, should be a positive integer."},
+    {{"-Z", "unstable-options", "--report-time"}, {"HARNESS_UNSTABLE=1", "HARNESS_UNIT_TIME=100"},
+     "Duration variable HARNESS_UNIT_TIME expected to have 2 numbers separated by comma, but got 100"},
+    {{"-Z", "unstable-options", "--ensure-time"}, {"HARNESS_UNSTABLE=1", "HARNESS_DOC_TIME=100,50"},
+     "Test execution warn time should be less or equal to the critical time"},
+    {{"-Z", "unstable-options", "--report-time"},
+     {"HARNESS_UNSTABLE=1", "HARNESS_INTEGRATION_TIME=50,100,200"},
+     "Duration value in variable HARNESS_INTEGRATION_TIME is expected to be a number, but got 100,200"},
+    {{"-Z", "unstable-options"}, {"HARNESS_UNSTABLE=1", "HARNESS_SHUFFLE_SEED=abc"},
+     "HARNESS_SHUFFLE_SEED is `abc`, should be a number."},
+};
+
+TEST(EndToEnd, MalformedStandInVariablesStopWithTheFatalReport) {
+    TempDir dir;
+    write_file(dir.file("existing.log"), "keep me");
+    for (const FatalCase& test : kFatal) {
+        SCOPED_TRACE(test.message);
+        std::vector<std::string> args = test.args;
+        args.insert(args.end(), {"--logfile", "existing.log"});
+        const Outcome outcome = run_harness({.args = args, .env = test.env, .cwd = dir.path()});
+        EXPECT_EQ(outcome.status, 101);
+        EXPECT_EQ(outcome.out, "");
+        EXPECT_EQ(mask_variable_parts(outcome.err), fatal_report(test.message));
+    }
+    EXPECT_EQ(read_file(dir.file("existing.log")), "keep me");
+}
+
+struct AcceptedCase {
+    std::vector<std::string> args;
+    std::vector<std::string> env;
+};
+
+// Values that are read and accepted, and malformed variables that are never read.
+const AcceptedCase kAccepted[] = {
+    {{}, {"HARNESS_THREADS=4"}},
+    {{}, {"HARNESS_THREADS=+4"}},
+    {{}, {"HARNESS_THREADS=007"}},
+    {{}, {"HARNESS_THREADS=\xFF"}},
+    {{"--test-threads", "2"}, {"HARNESS_THREADS=0"}},
+    {{"-Z", "unstable-options"}, {"HARNESS_UNSTABLE=1", "HARNESS_UNIT_TIME=bad"}},
+    {{"-Z", "unstable-options", "--report-time"}, {"HARNESS_UNSTABLE=", "HARNESS_UNIT_TIME=+50,+100"}},
+    {{"-Z", "unstable-options", "--ensure-time"}, {"HARNESS_UNSTABLE=1", "HARNESS_DOC_TIME=50,50"}},
+    {{"-Z", "unstable-options", "--shuffle-seed", "7"}, {"HARNESS_UNSTABLE=1", "HARNESS_SHUFFLE_SEED=abc"}},
+    {{}, {"HARNESS_SHUFFLE_SEED=abc", "HARNESS_UNIT_TIME=x", "HARNESS_SHUFFLE=1"}},
+    {{"--test-threads", "+4", "--skip", "a", "--skip", "b", "--exact", "x", "-", ""}, {}},
+    {{"--include-ignored", "--bench", "--test", "--no-capture", "--nocapture"}, {}},
+};
+
+TEST(EndToEnd, AcceptedValuesGiveTheEmptyRun) {
+    for (const AcceptedCase& test : kAccepted) {
+        SCOPED_TRACE(test.args.empty() ? test.env.front() : test.args.front());
+        const Outcome outcome = run_harness({.args = test.args, .env = test.env});
+        EXPECT_EQ(outcome.status, 0);
+        EXPECT_EQ(mask_variable_parts(outcome.out), kEmptyRun);
+        EXPECT_EQ(outcome.err, "");
+    }
+}
+
+TEST(EndToEnd, ListingNeverReadsTheThreadCount) {
+    const Outcome outcome = run_harness({.args = {"--list"}, .env = {"HARNESS_THREADS=0"}});
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.out, "0 tests, 0 benchmarks\n");
+}
+
+TEST(EndToEnd, ShuffleWithoutSeedShowsTheClockSeed) {
+    const Outcome outcome =
+        run_harness({.args = {"-Z", "unstable-options"}, .env = {"HARNESS_UNSTABLE=1", "HARNESS_SHUFFLE=yes"}});
+    EXPECT_EQ(outcome.status, 0);
+    const auto note = outcome.out.find("running 0 tests (shuffle seed: ");
+    ASSERT_NE(note, std::string::npos) << outcome.out;
+    // Nanoseconds since 1970 are far beyond 10^18 today.
+    const auto digits = outcome.out.substr(note + 31, outcome.out.find(')') - note - 31);
+    EXPECT_GE(digits.size(), 19U) << digits;
+
+    const Outcome off =
+        run_harness({.args = {"-Z", "unstable-options"}, .env = {"HARNESS_UNSTABLE=1", "HARNESS_SHUFFLE=0"}});
+    EXPECT_EQ(mask_variable_parts(off.out), kEmptyRun);
+}
+
+TEST(EndToEnd, LogFileIsCreatedEmptyOrTruncated) {
+    TempDir dir;
+    write_file(dir.file("old.log"), "previous content");
+    const mode_t old_mask = ::umask(027);
+    const Outcome run = run_harness({.args = {"--logfile", "old.log"}, .cwd = dir.path()});
+    const Outcome list = run_harness({.args = {"--list", "--logfile", "new.log"}, .cwd = dir.path()});
+    ::umask(old_mask);
+
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(mask_variable_parts(run.out), kEmptyRun);
+    EXPECT_EQ(run.err, "warning: `--logfile` is deprecated");
+    EXPECT_EQ(read_file(dir.file("old.log")), "");
+
+    EXPECT_EQ(list.status, 0);
+    EXPECT_EQ(list.out, "0 tests, 0 benchmarks\n");
+    EXPECT_EQ(list.err, "warning: `--logfile` is deprecated");
+    struct stat info {};
+    ASSERT_EQ(::stat(dir.file("new.log").c_str(), &info), 0);
+    EXPECT_EQ(info.st_size, 0);
+    EXPECT_EQ(info.st_mode & 0777, 0640U);  // 0666 less the umask
+}
+
+struct LogFailureCase {
+    std::vector<std::string> args;
+    const char* description;
+};
+
+TEST(EndToEnd, LogFileThatCannotBeOpened) {
+    TempDir dir;
+    ::mkdir(dir.file("a_directory").c_str(), 0755);
+    const LogFailureCase cases[] = {
+        {{"--logfile", "a_directory"}, "Os { code: 21, kind: IsADirectory, message: \"Is a directory\" }"},
+        {{"--logfile", ""}, "Os { code: 2, kind: NotFound, message: \"No such file or directory\" }"},
+        {{"--list", "--logfile", "missing/x.log"},
+         "Os { code: 2, kind: NotFound, message: \"No such file or directory\" }"},
+        {{"--list", "-Z", "unstable-options", "--format", "json", "--logfile", "missing/x.log"},
+         "Os { code: 2, kind: NotFound, message: \"No such file or directory\" }"},
+    };
+    for (const LogFailureCase& test : cases) {
+        SCOPED_TRACE(test.description);
+        const Outcome outcome = run_harness({.args = test.args, .env = kUnstable, .cwd = dir.path()});
+        EXPECT_EQ(outcome.status, 101);
+        EXPECT_EQ(outcome.out, "");
+        EXPECT_EQ(outcome.err, "warning: `--logfile` is deprecated" + io_error_message(test.description));
+    }
+}
+
+// Standard output that cannot take the report.
+struct StdoutFaultCase {
+    std::vector<std::string> args;
+    StdoutKind kind;
+    int status;
+    std::string err;
+};
+
+TEST(EndToEnd, StandardOutputFaults) {
+    const std::string pipe_gone = io_error_message("Os { code: 32, kind: BrokenPipe, message: \"Broken pipe\" }");
+    const std::string full = io_error_message("Os { code: 28, kind: StorageFull, message: \"No space left on device\" }");
+    const std::vector<std::string> json = {"-Z", "unstable-options", "--format", "json"};
+    const std::vector<std::string> junit = {"-Z", "unstable-options", "--format", "junit"};
+    const StdoutFaultCase cases[] = {
+        {{}, StdoutKind::closed, 0, ""},
+        {{"--list"}, StdoutKind::closed, 0, ""},
+        {{"--help"}, StdoutKind::closed, 0, ""},
+        {{}, StdoutKind::broken_pipe, 101, pipe_gone},
+        {{"-q"}, StdoutKind::dev_full, 101, full},
+        {json, StdoutKind::broken_pipe, 101, pipe_gone},
+        {junit, StdoutKind::dev_full, 101, full},
+        {{"--list"}, StdoutKind::broken_pipe, 101, pipe_gone},
+        {{"--list"}, StdoutKind::dev_full, 101, full},
+        {{"--help"}, StdoutKind::broken_pipe, 101,
+         fatal_report("failed printing to stdout: Broken pipe (os error 32)")},
+        {{"--help"}, StdoutKind::dev_full, 101,
+         fatal_report("failed printing to stdout: No space left on device (os error 28)")},
+    };
+    for (const StdoutFaultCase& test : cases) {
+        SCOPED_TRACE(test.args.empty() ? std::string("run") : test.args.front());
+        SCOPED_TRACE(static_cast<int>(test.kind));
+        const Outcome outcome = run_harness({.args = test.args, .env = kUnstable, .stdout_kind = test.kind});
+        EXPECT_EQ(outcome.signal, 0);
+        EXPECT_EQ(outcome.status, test.status);
+        EXPECT_EQ(mask_variable_parts(outcome.err), test.err);
+    }
+}
+
+TEST(EndToEnd, FatalReportBacktraceVariable) {
+    const std::string message = "HARNESS_THREADS is `x`, should be a positive integer.";
+    for (const char* value : {"HARNESS_BACKTRACE=0", "HARNESS_BACKTRACE=\xFF"}) {
+        SCOPED_TRACE(value);
+        const Outcome outcome = run_harness({.env = {"HARNESS_THREADS=x", value}});
+        EXPECT_EQ(mask_variable_parts(outcome.err), fatal_report(message));
+    }
+    for (const char* value : {"HARNESS_BACKTRACE=1", "HARNESS_BACKTRACE=full"}) {
+        SCOPED_TRACE(value);
+        const Outcome outcome = run_harness({.env = {"HARNESS_THREADS=x", value}});
+        EXPECT_EQ(outcome.status, 101);
+        const std::string err = mask_variable_parts(outcome.err);
+        EXPECT_TRUE(err.starts_with("\nthread 'main' (<pid>) panicked at <location>:\n" + message + "\nstack backtrace:\n")) << err;
+        EXPECT_EQ(err.find("note: run with"), std::string::npos);
+    }
+}
+
+TEST(EndToEnd, StandardDescriptorsClosedAtStart) {
+    const Outcome outcome = run_harness({.close_stdin = true, .close_stderr = true});
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(mask_variable_parts(outcome.out), kEmptyRun);
+}
+
+TEST(EndToEnd, FatalReportIsOneWriteWithTheProcessId) {
+    const Outcome outcome = run_harness({.env = {"HARNESS_THREADS=x"}});
+    // The id in the report is the kernel thread id of the first thread: the process id.
+    EXPECT_TRUE(outcome.err.starts_with("\nthread 'main' (")) << outcome.err;
+    EXPECT_NE(outcome.err.find(") panicked at src/app/thread_count.cpp:"), std::string::npos) << outcome.err;
+}
+
+}  // namespace
