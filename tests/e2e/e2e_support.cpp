@@ -55,6 +55,17 @@ void drain(int out_fd, int err_fd, std::string& out, std::string& err, bool slow
     }
 }
 
+// HARNESS_E2E_WRAPPER (for example a valgrind command line, words split at blanks) runs
+// every invocation of the suite under that command.
+auto suite_wrapper() -> std::vector<std::string> {
+    std::vector<std::string> words;
+    const char* wrapper = std::getenv("HARNESS_E2E_WRAPPER");
+    if (wrapper == nullptr) return words;
+    std::stringstream stream(wrapper);
+    for (std::string word; stream >> word;) words.push_back(word);
+    return words;
+}
+
 }  // namespace
 
 auto harness_path() -> std::string { return HARNESS_BINARY; }
@@ -128,22 +139,29 @@ auto run_harness(const Invocation& invocation) -> Outcome {
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
 
     std::vector<std::string> words = invocation.wrapper;
+    if (words.empty()) words = suite_wrapper();
     std::string program = harness_path();
     std::vector<char*> argv;
     for (auto& w : words) argv.push_back(w.data());
-    std::string argv0 = invocation.wrapper.empty() ? invocation.program : program;
+    // A wrapper is given the program by name and finds it through PATH, so that the
+    // harness still sees the argv[0] the test chose.
+    const bool by_name = invocation.program.find('/') == std::string::npos;
+    std::string argv0 = words.empty() || by_name ? invocation.program : program;
     argv.push_back(argv0.data());
     std::vector<std::string> args = invocation.args;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     std::vector<std::string> env = invocation.env;
+    if (!words.empty() && by_name) {
+        env.push_back("PATH=" + std::filesystem::path(program).parent_path().string() + ":/usr/bin:/bin");
+    }
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
 
-    const char* path = invocation.wrapper.empty() ? program.c_str() : words.front().c_str();
+    const char* path = words.empty() ? program.c_str() : words.front().c_str();
     pid_t pid = -1;
-    const int spawned = invocation.wrapper.empty()
+    const int spawned = words.empty()
                             ? ::posix_spawn(&pid, path, &actions, &attributes, argv.data(), envp.data())
                             : ::posix_spawnp(&pid, path, &actions, &attributes, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);

@@ -1,0 +1,238 @@
+// Faults injected into the harness's own writes with strace: interrupted writes, writes that
+// take nothing, short writes and a full device on a chosen write, for a run and a listing in
+// each format; and slow readers, closed descriptors and log files that cannot be created.
+
+#include <sys/stat.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "e2e_support.hpp"
+
+namespace {
+
+const std::vector<std::string> kUnstable = {"HARNESS_UNSTABLE=1"};
+const std::string kPrettyRun =
+    "\nrunning 0 tests\n\ntest result: ok. 0 passed; 0 failed; 0 ignored; 0 measured; 0 filtered "
+    "out; finished in <elapsed>\n\n";
+const std::string kJsonRun =
+    "{ \"type\": \"suite\", \"event\": \"started\", \"test_count\": 0 }\n"
+    "{ \"type\": \"suite\", \"event\": \"ok\", \"passed\": 0, \"failed\": 0, \"ignored\": 0, "
+    "\"measured\": 0, \"filtered_out\": 0, \"exec_time\": <elapsed> }\n";
+const std::string kJunitRun =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?><testsuites><testsuite name=\"test\" "
+    "package=\"test\" id=\"0\" errors=\"0\" failures=\"0\" tests=\"0\" skipped=\"0\" "
+    "><system-out/><system-err/></testsuite></testsuites>\n";
+const std::string kPrettyList = "0 tests, 0 benchmarks\n";
+const std::string kJsonList =
+    "{ \"type\": \"suite\", \"event\": \"discovery\" }\n"
+    "{ \"type\": \"suite\", \"event\": \"completed\", \"tests\": 0, \"benchmarks\": 0, \"total\": 0, "
+    "\"ignored\": 0 }\n";
+
+// A mode of the program and what it writes, in the order of its write calls.
+struct Mode {
+    const char* name;
+    std::vector<std::string> args;
+    std::vector<std::string> writes;  // masked texts of each write to standard output
+};
+
+auto modes() -> std::vector<Mode> {
+    const std::vector<std::string> json = {"-Z", "unstable-options", "--format", "json"};
+    const std::vector<std::string> junit = {"-Z", "unstable-options", "--format", "junit"};
+    auto with = [](std::vector<std::string> a, const char* extra) {
+        a.emplace_back(extra);
+        return a;
+    };
+    const std::vector<std::string> pretty_run = {
+        "\nrunning 0 tests\n", "\n", "test result: ", "ok",
+        ". 0 passed; 0 failed; 0 ignored; 0 measured; 0 filtered out", "; finished in <elapsed>",
+        "\n\n"};
+    return {
+        {"run_pretty", {}, pretty_run},
+        {"run_terse", {"-q"}, pretty_run},
+        {"run_json", json, {kJsonRun.substr(0, kJsonRun.find('\n') + 1), kJsonRun.substr(kJsonRun.find('\n') + 1)}},
+        {"run_junit", junit, {kJunitRun}},
+        {"list_pretty", {"--list"}, {kPrettyList}},
+        {"list_terse", {"--list", "-q"}, {}},
+        {"list_json", with(json, "--list"), {kJsonList.substr(0, kJsonList.find('\n') + 1), kJsonList.substr(kJsonList.find('\n') + 1)}},
+        {"list_junit", with(junit, "--list"), {kPrettyList}},
+    };
+}
+
+auto joined(const std::vector<std::string>& writes, std::size_t count) -> std::string {
+    std::string out;
+    for (std::size_t i = 0; i < count && i < writes.size(); ++i) out += writes[i];
+    return out;
+}
+
+auto strace(const std::string& inject) -> std::vector<std::string> {
+    return {"strace", "-f", "-o", "/dev/null", "-e", "trace=write", "-e", "inject=write:" + inject};
+}
+
+constexpr const char* kWriteZero =
+    "error: io error when listing tests: Error { kind: WriteZero, message: \"failed to write whole buffer\" }\n";
+constexpr const char* kFull =
+    "error: io error when listing tests: Os { code: 28, kind: StorageFull, message: \"No space left on device\" }\n";
+
+class Faults : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!have_program("strace")) GTEST_SKIP() << "strace is not installed";
+    }
+};
+
+TEST_F(Faults, InterruptedWritesAreRepeated) {
+    for (const Mode& mode : modes()) {
+        SCOPED_TRACE(mode.name);
+        const Outcome outcome = run_harness({.args = mode.args, .env = kUnstable, .wrapper = strace("error=EINTR:when=1..3")});
+        EXPECT_EQ(outcome.status, 0);
+        EXPECT_EQ(mask_variable_parts(outcome.out), joined(mode.writes, 99));
+        EXPECT_EQ(outcome.err, "");
+    }
+}
+
+TEST_F(Faults, WriteThatTakesNothingFailsWithWriteZero) {
+    for (const Mode& mode : modes()) {
+        SCOPED_TRACE(mode.name);
+        const Outcome outcome = run_harness({.args = mode.args, .env = kUnstable, .wrapper = strace("retval=0:when=1")});
+        if (mode.writes.empty()) {
+            EXPECT_EQ(outcome.status, 0);
+            continue;
+        }
+        EXPECT_EQ(outcome.status, 101);
+        EXPECT_EQ(outcome.err, kWriteZero);
+        // A document held back by the line buffer is still delivered by the exit flush;
+        // a line written straight through is what failed, and nothing follows it.
+        EXPECT_EQ(mask_variable_parts(outcome.out), mode.name == std::string("run_junit") ? kJunitRun : "");
+    }
+}
+
+TEST_F(Faults, FullDeviceOnTheSecondWrite) {
+    for (const Mode& mode : modes()) {
+        if (mode.writes.size() < 2) continue;
+        SCOPED_TRACE(mode.name);
+        const Outcome outcome = run_harness({.args = mode.args, .env = kUnstable, .wrapper = strace("error=ENOSPC:when=2")});
+        EXPECT_EQ(outcome.status, 101);
+        EXPECT_EQ(outcome.err, kFull);
+        EXPECT_EQ(mask_variable_parts(outcome.out), joined(mode.writes, 1));
+    }
+}
+
+// strace skips the call and reports one byte taken: that byte is lost, and the rest of the
+// write must follow from the next byte, in order.
+TEST_F(Faults, ShortWriteContinuesAfterTheBytesTaken) {
+    for (const Mode& mode : modes()) {
+        if (mode.writes.empty()) continue;
+        SCOPED_TRACE(mode.name);
+        const Outcome outcome = run_harness({.args = mode.args, .env = kUnstable, .wrapper = strace("retval=1:when=1")});
+        EXPECT_EQ(outcome.status, 0);
+        EXPECT_EQ(mask_variable_parts(outcome.out), joined(mode.writes, 99).substr(1));
+    }
+}
+
+TEST(SlowReader, EveryByteArrivesInOrder) {
+    for (const Mode& mode : modes()) {
+        SCOPED_TRACE(mode.name);
+        const Outcome outcome = run_harness({.args = mode.args, .env = kUnstable, .stdout_kind = StdoutKind::slow_reader});
+        EXPECT_EQ(outcome.status, 0);
+        EXPECT_EQ(mask_variable_parts(outcome.out), joined(mode.writes, 99));
+    }
+    const Outcome help = run_harness({.args = {"--help"}, .stdout_kind = StdoutKind::slow_reader});
+    EXPECT_EQ(help.out, run_harness({.args = {"--help"}}).out);
+}
+
+TEST(ClosedDescriptors, EveryModeSucceedsIntoDevNull) {
+    for (const Mode& mode : modes()) {
+        SCOPED_TRACE(mode.name);
+        const Outcome outcome = run_harness({.args = mode.args, .env = kUnstable, .stdout_kind = StdoutKind::closed,
+                                             .close_stdin = true, .close_stderr = true});
+        EXPECT_EQ(outcome.status, 0);
+    }
+}
+
+TEST(ClosedDescriptors, ErrorsStillGiveTheStatusWithStandardErrorClosed) {
+    const Outcome bogus = run_harness({.args = {"--bogus"}, .close_stderr = true});
+    EXPECT_EQ(bogus.status, 101);
+    EXPECT_EQ(bogus.out, "");
+    const Outcome fatal = run_harness({.env = {"HARNESS_THREADS=0"}, .close_stdin = true, .close_stderr = true});
+    EXPECT_EQ(fatal.status, 101);
+    EXPECT_EQ(fatal.out, "");
+}
+
+// Log files that cannot be created, each for a real cause.
+struct LogCause {
+    const char* name;
+    std::string path;
+    const char* description;
+};
+
+TEST(LogFileCauses, EachCauseGivesItsOwnDescription) {
+    TempDir dir;
+    write_file(dir.file("plain"), "");
+    ::symlink("loop_b", dir.file("loop_a").c_str());
+    ::symlink("loop_a", dir.file("loop_b").c_str());
+    ::mkdir(dir.file("read_only").c_str(), 0555);
+    const LogCause causes[] = {
+        {"under a regular file", "plain/x.log", "Os { code: 20, kind: NotADirectory, message: \"Not a directory\" }"},
+        {"symlink loop", "loop_a", "Os { code: 40, kind: FilesystemLoop, message: \"Too many levels of symbolic links\" }"},
+        {"300-byte name", std::string(300, 'n'), "Os { code: 36, kind: InvalidFilename, message: \"File name too long\" }"},
+        {"missing directory", "missing/x.log", "Os { code: 2, kind: NotFound, message: \"No such file or directory\" }"},
+    };
+    for (const LogCause& cause : causes) {
+        SCOPED_TRACE(cause.name);
+        for (const char* list : {"", "--list"}) {
+            std::vector<std::string> args = {"--logfile", cause.path};
+            if (*list != '\0') args.emplace_back(list);
+            const Outcome outcome = run_harness({.args = args, .cwd = dir.path()});
+            EXPECT_EQ(outcome.status, 101);
+            EXPECT_EQ(outcome.out, "");
+            EXPECT_EQ(outcome.err, std::string("warning: `--logfile` is deprecated") +
+                                       "error: io error when listing tests: " + cause.description + "\n");
+        }
+    }
+}
+
+TEST(LogFileCauses, NoPermissionAsAnUnprivilegedUser) {
+    if (::geteuid() != 0 || !have_program("setpriv")) GTEST_SKIP() << "needs root and setpriv";
+    TempDir dir;
+    ::mkdir(dir.file("locked").c_str(), 0755);
+    ::chmod(dir.path().c_str(), 0755);
+    const Outcome outcome = run_harness(
+        {.args = {"--logfile", dir.file("locked") + "/x.log"},
+         .wrapper = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"}});
+    EXPECT_EQ(outcome.status, 101);
+    EXPECT_EQ(outcome.err, "warning: `--logfile` is deprecated"
+                           "error: io error when listing tests: Os { code: 13, kind: PermissionDenied, "
+                           "message: \"Permission denied\" }\n");
+}
+
+TEST(LogFileCauses, TooManyOpenFiles) {
+    if (!have_program("prlimit")) GTEST_SKIP() << "prlimit is not installed";
+    // Descriptors 0 to 2 and nothing more: the log file is the fourth.
+    const Outcome outcome = run_harness({.args = {"--logfile", "/tmp/harness-never-created.log"},
+                                         .wrapper = {"prlimit", "--nofile=3", "--"}});
+    EXPECT_EQ(outcome.status, 101);
+    EXPECT_EQ(outcome.err, "warning: `--logfile` is deprecated"
+                           "error: io error when listing tests: Os { code: 24, kind: Uncategorized, "
+                           "message: \"Too many open files\" }\n");
+}
+
+TEST(LogFileCauses, ReadOnlyFileSystem) {
+    if (::geteuid() != 0 || !have_program("unshare")) GTEST_SKIP() << "needs root and unshare";
+    TempDir dir;
+    // A private mount namespace with a read-only tmpfs: nothing outside the test sees it.
+    const std::string script = "mount -t tmpfs -o ro tmpfs '" + dir.path() + "' && exec \"$0\" \"$@\"";
+    const Outcome outcome = run_harness({.args = {"--logfile", dir.file("x.log")},
+                                         .wrapper = {"unshare", "-m", "sh", "-c", script}});
+    if (outcome.err.find("mount:") != std::string::npos) GTEST_SKIP() << "mount is not permitted here";
+    EXPECT_EQ(outcome.status, 101);
+    EXPECT_EQ(outcome.err, "warning: `--logfile` is deprecated"
+                           "error: io error when listing tests: Os { code: 30, kind: ReadOnlyFilesystem, "
+                           "message: \"Read-only file system\" }\n");
+}
+
+}  // namespace
