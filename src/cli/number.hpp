@@ -4,7 +4,24 @@
 #include <expected>
 #include <string_view>
 
-// The one number rule of the command line and the environment: an optional "+", then one
-// or more decimal digits, fitting in 64 bits. The first problem met left to right decides
-// the error text.
-[[nodiscard]] auto parse_number(std::string_view text) -> std::expected<std::uint64_t, std::string_view>;
+#include "base/environment.hpp"
+#include "cli/run_settings.hpp"
+
+inline constexpr std::string_view kEmptyNumberError = "cannot parse integer from empty string";
+inline constexpr std::string_view kInvalidDigitError = "invalid digit found in string";
+inline constexpr std::string_view kNumberTooLargeError = "number too large to fit in target type";
+
+// The one way every number on the command line and in the environment is read: an optional
+// "+" and one or more decimal digits, nothing else, fitting in 64 unsigned bits. The text
+// is read from the left and the first problem met names the error.
+[[nodiscard]] auto parse_number(std::string_view text)
+    -> std::expected<std::uint64_t, std::string_view>;
+
+// A switch variable is on when set to anything but exactly "0", the empty text included.
+[[nodiscard]] auto switch_is_on(const Environment& env, std::string_view name) -> bool;
+
+// The limit pair a time-limit variable gives ("WARN,CRITICAL" in milliseconds), or
+// `fallback` when the variable is unset. A malformed value stops the process with a fatal
+// report naming the variable.
+[[nodiscard]] auto time_limit_from(const Environment& env, std::string_view name,
+                                   LimitPair fallback) -> LimitPair;

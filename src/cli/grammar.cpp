@@ -1,0 +1,145 @@
+#include "cli/grammar.hpp"
+
+#include <cstdlib>
+
+namespace {
+
+auto quoted_message(std::string_view before, std::string_view name, std::string_view after)
+    -> std::string {
+    std::string message;
+    message.reserve(before.size() + name.size() + after.size() + 2);
+    message.append(before).append("'").append(name).append("'").append(after);
+    return message;
+}
+
+auto unrecognized(std::string_view name) -> std::string {
+    return quoted_message("Unrecognized option: ", name, "");
+}
+
+auto missing_argument(std::string_view name) -> std::string {
+    return quoted_message("Argument to option ", name, " missing");
+}
+
+auto unexpected_argument(std::string_view name) -> std::string {
+    return quoted_message("Option ", name, " does not take an argument");
+}
+
+// Bytes taken by the character that starts `text`. Arguments arrive as valid UTF-8, so a
+// cluster character is reported whole; a malformed lead byte counts as one character.
+auto character_length(std::string_view text) -> std::size_t {
+    const auto lead = static_cast<unsigned char>(text.front());
+    std::size_t length = 1;
+    if ((lead & 0xE0) == 0xC0) {
+        length = 2;
+    } else if ((lead & 0xF0) == 0xE0) {
+        length = 3;
+    } else if ((lead & 0xF8) == 0xF0) {
+        length = 4;
+    }
+    return length < text.size() ? length : text.size();
+}
+
+}  // namespace
+
+auto OptionMatches::entry(std::string_view name) const -> const Entry& {
+    const auto index = find_option(name);
+    if (!index) std::abort();
+    return entries_[*index];
+}
+
+auto OptionMatches::is_present(std::string_view name) const -> bool {
+    return entry(name).count > 0;
+}
+
+auto OptionMatches::value_of(std::string_view name) const -> std::optional<std::string_view> {
+    const Entry& found = entry(name);
+    if (found.values.empty()) return std::nullopt;
+    return found.values.front();
+}
+
+auto OptionMatches::values_of(std::string_view name) const -> std::span<const std::string_view> {
+    return entry(name).values;
+}
+
+auto match_options(std::span<const std::string> args) -> std::expected<OptionMatches, std::string> {
+    OptionMatches matches;
+    auto& entries = matches.entries_;
+    // Every option that takes a value takes the next argument when it has none attached,
+    // whatever that argument looks like; this is the one place that consumes it.
+    std::size_t next = 0;
+    auto take_next = [&]() -> std::optional<std::string_view> {
+        if (next >= args.size()) return std::nullopt;
+        return std::string_view(args[next++]);
+    };
+
+    while (next < args.size()) {
+        const std::string_view arg = args[next++];
+        if (arg.size() < 2 || arg.front() != '-') {
+            matches.free_arguments_.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            while (next < args.size()) matches.free_arguments_.emplace_back(args[next++]);
+            break;
+        }
+
+        if (arg[1] == '-') {
+            const std::string_view body = arg.substr(2);
+            const std::size_t equals = body.find('=');
+            const std::string_view name = body.substr(0, equals);
+            const auto index = find_option(name);
+            if (!index) return std::unexpected(unrecognized(name));
+            auto& found = entries[*index];
+            if (kOptionTable[*index].arg == ArgKind::none) {
+                if (equals != std::string_view::npos) {
+                    return std::unexpected(unexpected_argument(name));
+                }
+                ++found.count;
+                continue;
+            }
+            std::optional<std::string_view> value;
+            if (equals != std::string_view::npos) {
+                value = body.substr(equals + 1);
+            } else {
+                value = take_next();
+            }
+            if (!value) return std::unexpected(missing_argument(name));
+            ++found.count;
+            found.values.push_back(*value);
+            continue;
+        }
+
+        // A single dash always starts a cluster of short options, never a long option.
+        std::string_view cluster = arg.substr(1);
+        while (!cluster.empty()) {
+            const std::string_view name = cluster.substr(0, character_length(cluster));
+            cluster.remove_prefix(name.size());
+            const auto index = find_short_option(name);
+            if (!index) return std::unexpected(unrecognized(name));
+            auto& found = entries[*index];
+            if (kOptionTable[*index].arg == ArgKind::none) {
+                ++found.count;
+                continue;
+            }
+            // The option's value ends the cluster: the rest of the argument, or the next one.
+            std::optional<std::string_view> value = cluster;
+            if (cluster.empty()) value = take_next();
+            if (!value) return std::unexpected(missing_argument(name));
+            ++found.count;
+            found.values.push_back(*value);
+            break;
+        }
+    }
+    return matches;
+}
+
+auto check_repeated_options(const OptionMatches& matches) -> std::expected<void, std::string> {
+    for (std::size_t i = 0; i < kOptionTable.size(); ++i) {
+        const OptionSpec& spec = kOptionTable[i];
+        if (spec.occurrence == Occurrence::at_most_once && matches.occurrence_count(i) > 1) {
+            return std::unexpected(
+                quoted_message("Option ", main_name(spec), " given more than once"));
+        }
+    }
+    return {};
+}
