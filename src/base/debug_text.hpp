@@ -11,7 +11,8 @@
 // (uppercase hex). Decoding follows the Unicode "maximal subpart" practice: an invalid
 // stretch ends as soon as a byte could not continue a well-formed sequence, and that byte
 // starts afresh, so a truncated sequence never swallows the character after it:
-// "\xE2\x82A" gives "\xE2\x82A", and "\xE2\x82\xE2\x82\xAC" gives "\xE2\x82€".
+// "\xE2\x82A" gives "\xE2\x82A", and "\xE2\x82\xE2\x82\xAC" gives \xE2\x82 followed by
+// the euro sign as it is.
 [[nodiscard]] auto debug_text(std::string_view bytes) -> std::string;
 
 // True when the bytes are well-formed UTF-8: shortest forms only, no surrogates
