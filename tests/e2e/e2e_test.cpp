@@ -173,6 +173,8 @@ const FatalCase kFatal[] = {
 TEST(EndToEnd, MalformedStandInVariablesStopWithTheFatalReport) {
     TempDir dir;
     write_file(dir.file("existing.log"), "keep me");
+    struct stat before {};
+    ASSERT_EQ(::stat(dir.file("existing.log").c_str(), &before), 0);
     for (const FatalCase& test : kFatal) {
         SCOPED_TRACE(test.message);
         std::vector<std::string> args = test.args;
@@ -180,14 +182,24 @@ TEST(EndToEnd, MalformedStandInVariablesStopWithTheFatalReport) {
         const Outcome outcome = run_harness({.args = args, .env = test.env, .cwd = dir.path()});
         EXPECT_EQ(outcome.status, 101);
         EXPECT_EQ(outcome.out, "");
-        EXPECT_EQ(mask_variable_parts(outcome.err), fatal_report(test.message));
+        // The thread count is taken after the settings are complete, so the deprecation
+        // warning (the settings' last act) comes first; the other variables stop the
+        // derivation itself, before the warning.
+        const bool thread_count = std::string(test.message).starts_with("HARNESS_THREADS");
+        EXPECT_EQ(mask_variable_parts(outcome.err),
+                  (thread_count ? "warning: `--logfile` is deprecated" : "") + fatal_report(test.message));
     }
     EXPECT_EQ(read_file(dir.file("existing.log")), "keep me");
+    struct stat after {};
+    ASSERT_EQ(::stat(dir.file("existing.log").c_str(), &after), 0);
+    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
 }
 
 struct AcceptedCase {
     std::vector<std::string> args;
     std::vector<std::string> env;
+    std::string out = kEmptyRun;
 };
 
 // Values that are read and accepted, and malformed variables that are never read.
@@ -200,7 +212,9 @@ const AcceptedCase kAccepted[] = {
     {{"-Z", "unstable-options"}, {"HARNESS_UNSTABLE=1", "HARNESS_UNIT_TIME=bad"}},
     {{"-Z", "unstable-options", "--report-time"}, {"HARNESS_UNSTABLE=", "HARNESS_UNIT_TIME=+50,+100"}},
     {{"-Z", "unstable-options", "--ensure-time"}, {"HARNESS_UNSTABLE=1", "HARNESS_DOC_TIME=50,50"}},
-    {{"-Z", "unstable-options", "--shuffle-seed", "7"}, {"HARNESS_UNSTABLE=1", "HARNESS_SHUFFLE_SEED=abc"}},
+    {{"-Z", "unstable-options", "--shuffle-seed", "7"},
+     {"HARNESS_UNSTABLE=1", "HARNESS_SHUFFLE_SEED=abc"},
+     std::string(kEmptyRun).replace(16, 0, " (shuffle seed: 7)")},
     {{}, {"HARNESS_SHUFFLE_SEED=abc", "HARNESS_UNIT_TIME=x", "HARNESS_SHUFFLE=1"}},
     {{"--test-threads", "+4", "--skip", "a", "--skip", "b", "--exact", "x", "-", ""}, {}},
     {{"--include-ignored", "--bench", "--test", "--no-capture", "--nocapture"}, {}},
@@ -211,7 +225,7 @@ TEST(EndToEnd, AcceptedValuesGiveTheEmptyRun) {
         SCOPED_TRACE(test.args.empty() ? test.env.front() : test.args.front());
         const Outcome outcome = run_harness({.args = test.args, .env = test.env});
         EXPECT_EQ(outcome.status, 0);
-        EXPECT_EQ(mask_variable_parts(outcome.out), kEmptyRun);
+        EXPECT_EQ(mask_variable_parts(outcome.out), test.out);
         EXPECT_EQ(outcome.err, "");
     }
 }

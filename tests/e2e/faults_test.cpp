@@ -215,6 +215,9 @@ TEST(LogFileCauses, TooManyOpenFiles) {
     // Descriptors 0 to 2 and nothing more: the log file is the fourth.
     const Outcome outcome = run_harness({.args = {"--logfile", "/tmp/harness-never-created.log"},
                                          .wrapper = {"prlimit", "--nofile=3", "--"}});
+    if (outcome.err.find("error while loading shared libraries") != std::string::npos) {
+        GTEST_SKIP() << "a dynamically linked build cannot start with three descriptors";
+    }
     EXPECT_EQ(outcome.status, 101);
     EXPECT_EQ(outcome.err, "warning: `--logfile` is deprecated"
                            "error: io error when listing tests: Os { code: 24, kind: Uncategorized, "
