@@ -1,0 +1,88 @@
+#include "app/selection.hpp"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/thread_count.hpp"
+
+namespace {
+
+constexpr TestEntry kRegistry[] = {
+    {"math::add", EntryKind::test, false, std::nullopt},
+    {"math::add_overflow", EntryKind::test, false, std::string_view("overflow")},
+    {"math::slow", EntryKind::test, true, std::nullopt},
+    {"io::read", EntryKind::test, false, std::nullopt},
+    {"bench::sort", EntryKind::benchmark, false, std::nullopt},
+};
+
+auto names(const std::vector<TestEntry>& entries) -> std::string {
+    std::string out;
+    for (const TestEntry& e : entries) {
+        out += std::string(e.name) + (e.kind == EntryKind::benchmark ? "[b]" : "") + (e.ignored ? "[i]" : "") + " ";
+    }
+    return out;
+}
+
+struct SelectionRow {
+    const char* what;
+    RunSettings settings;
+    const char* selected;
+};
+
+auto with(auto change) -> RunSettings {
+    RunSettings settings;
+    change(settings);
+    return settings;
+}
+
+TEST(Selection, FiltersSkipsIgnoredAndBenchmarks) {
+    const SelectionRow rows[] = {
+        {"everything, benchmarks as tests", {}, "math::add math::add_overflow math::slow[i] io::read bench::sort "},
+        {"substring filters", with([](RunSettings& s) { s.filters = {"add", "io"}; }),
+         "math::add math::add_overflow io::read "},
+        {"exact filter", with([](RunSettings& s) { s.filters = {"math::add"}; s.exact_match = true; }), "math::add "},
+        {"exact filter matching nothing", with([](RunSettings& s) { s.filters = {"add"}; s.exact_match = true; }), ""},
+        {"skip by substring", with([](RunSettings& s) { s.skip_filters = {"math"}; }), "io::read bench::sort "},
+        {"skip exactly", with([](RunSettings& s) { s.skip_filters = {"math"}; s.exact_match = true; }),
+         "math::add math::add_overflow math::slow[i] io::read bench::sort "},
+        {"only ignored, now run", with([](RunSettings& s) { s.ignored_selection = IgnoredSelection::only_ignored; }),
+         "math::slow "},
+        {"include ignored", with([](RunSettings& s) { s.ignored_selection = IgnoredSelection::include_ignored; }),
+         "math::add math::add_overflow math::slow io::read bench::sort "},
+        {"exclude should_panic", with([](RunSettings& s) { s.exclude_should_panic = true; }),
+         "math::add math::slow[i] io::read bench::sort "},
+        {"--bench alone", with([](RunSettings& s) { s.select_benchmarks = true; s.select_tests = false; }),
+         "bench::sort[b] "},
+        {"--bench --test", with([](RunSettings& s) { s.select_benchmarks = true; }),
+         "math::add math::add_overflow math::slow[i] io::read bench::sort[b] "},
+    };
+    for (const SelectionRow& row : rows) {
+        SCOPED_TRACE(row.what);
+        EXPECT_EQ(names(select_entries(row.settings, kRegistry)), row.selected);
+    }
+}
+
+TEST(Selection, EmptyRegistrySelectsNothingWhateverTheSettings) {
+    EXPECT_TRUE(select_entries(with([](RunSettings& s) { s.filters = {""}; }), {}).empty());
+}
+
+TEST(ThreadCount, CgroupQuota) {
+    struct Row {
+        const char* cpu_max;
+        std::optional<std::uint64_t> limit;
+    };
+    const Row rows[] = {
+        {"max 100000\n", std::nullopt}, {"200000 100000\n", 2}, {"150000 100000", 1},
+        {"50000 100000\n", 1},          {"", std::nullopt},      {"100000 0\n", std::nullopt},
+        {"garbage", std::nullopt},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.cpu_max);
+        EXPECT_EQ(cgroup_v2_cpu_limit(row.cpu_max), row.limit);
+    }
+    EXPECT_GE(available_processors(), 1U);
+}
+
+}  // namespace

@@ -1,0 +1,104 @@
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "report/json.hpp"
+#include "report/pretty.hpp"
+
+namespace {
+
+struct TimeRow {
+    std::uint64_t seconds;
+    std::uint32_t nanos;
+    const char* text;
+};
+
+TEST(FinishedIn, RoundsTheExactDoubleToHundredthsTiesToEven) {
+    constexpr TimeRow rows[] = {
+        {0, 0, "0.00s"},          {0, 3'000'000, "0.00s"},   {0, 5'000'000, "0.01s"},
+        {0, 125'000'000, "0.12s"}, {0, 375'000'000, "0.38s"}, {75, 0, "75.00s"},
+        {0, 994'999'999, "0.99s"}, {0, 995'000'000, "0.99s"}, {0, 999'999'999, "1.00s"},
+        {86'400, 10'000'000, "86400.01s"},
+    };
+    for (const TimeRow& row : rows) {
+        SCOPED_TRACE(row.text);
+        EXPECT_EQ(finished_in_text({row.seconds, row.nanos}), row.text);
+    }
+}
+
+TEST(ExecTime, ShortestRoundTripInPlainDecimal) {
+    constexpr TimeRow rows[] = {
+        {0, 0, "0"},
+        {0, 1, "0.000000001"},
+        {0, 41'551, "0.000041551"},
+        {0, 100'000, "0.0001"},
+        {1, 500'000'000, "1.5"},
+        {2, 0, "2"},
+        {3, 141'592'653, "3.141592653"},
+        {1'000'000'000'000, 0, "1000000000000"},
+        {18'446'744'073, 709'551'615, "18446744073.709553"},
+    };
+    for (const TimeRow& row : rows) {
+        SCOPED_TRACE(row.text);
+        const std::string text = exec_time_text({row.seconds, row.nanos});
+        EXPECT_EQ(text, row.text);
+        EXPECT_EQ(text.find_first_of("eE"), std::string::npos);
+    }
+}
+
+// Captures what a writer hands to its destination, piece by piece.
+class RecordingDestination final : public Destination {
+public:
+    explicit RecordingDestination(std::vector<std::string>& pieces) : pieces_(pieces) {}
+    auto write_all(std::string_view bytes) -> std::expected<void, IoError> override {
+        pieces_.emplace_back(bytes);
+        return {};
+    }
+    auto flush() -> std::expected<void, IoError> override { return {}; }
+
+private:
+    std::vector<std::string>& pieces_;
+};
+
+TEST(PrettyListing, CountPhrases) {
+    struct Row {
+        std::uint64_t tests, benchmarks;
+        std::vector<std::string> pieces;
+    };
+    const Row rows[] = {
+        {0, 0, {"0 tests, 0 benchmarks\n"}},
+        {1, 1, {"\n", "1 test, 1 benchmark\n"}},
+        {2, 0, {"\n", "2 tests, 0 benchmarks\n"}},
+        {0, 12, {"\n", "0 tests, 12 benchmarks\n"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.pieces.back());
+        std::vector<std::string> pieces;
+        PrettyWriter writer(std::make_unique<RecordingDestination>(pieces), ColourFlag::off, 0, false,
+                            std::nullopt);
+        ListingTally tally;
+        tally.tests = row.tests;
+        tally.benchmarks = row.benchmarks;
+        ASSERT_TRUE(writer.end_listing(tally));
+        EXPECT_EQ(pieces, row.pieces);
+    }
+}
+
+TEST(PrettyRun, OneTestIsSingularAndFailuresSayFailed) {
+    std::vector<std::string> pieces;
+    PrettyWriter writer(std::make_unique<RecordingDestination>(pieces), ColourFlag::on, 0, false,
+                        std::nullopt);
+    ASSERT_TRUE(writer.begin_run(1, 9));
+    RunTally tally;
+    tally.failed = 1;
+    const auto success = writer.end_run(tally);
+    ASSERT_TRUE(success);
+    EXPECT_FALSE(*success);
+    // The colour flag is on, but a plain destination cannot colour: the word stands alone.
+    EXPECT_EQ(pieces, (std::vector<std::string>{"\nrunning 1 test (shuffle seed: 9)\n", "\ntest result: ",
+                                                "FAILED",
+                                                ". 0 passed; 1 failed; 0 ignored; 0 measured; 0 filtered out",
+                                                "; finished in 0.00s", "\n\n"}));
+}
+
+}  // namespace
