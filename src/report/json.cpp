@@ -1,6 +1,7 @@
 #include "report/json.hpp"
 
-#include <charconv>
+#include <cstdio>
+#include <cstdlib>
 
 #include "base/number_text.hpp"
 #include "report/fill.hpp"
@@ -21,12 +22,46 @@ constexpr std::string_view kCompleted =
 
 }  // namespace
 
+namespace {
+
+// Writes d.ddd...e±X (from printf's %e) in positional notation, without trailing zeros.
+auto positional(const char* scientific) -> std::string {
+    std::string digits;
+    const char* p = scientific;
+    for (; *p != 'e'; ++p) {
+        if (*p != '.') digits.push_back(*p);
+    }
+    const int exponent = std::atoi(p + 1);
+    std::string out;
+    if (exponent < 0) {
+        out.append("0.").append(static_cast<std::size_t>(-exponent - 1), '0').append(digits);
+    } else {
+        const auto whole = static_cast<std::size_t>(exponent) + 1;
+        if (digits.size() < whole) digits.append(whole - digits.size(), '0');
+        out.append(digits, 0, whole);
+        if (digits.size() > whole) out.append(".").append(digits, whole);
+    }
+    if (out.find('.') != std::string::npos) {
+        while (out.back() == '0') out.pop_back();
+        if (out.back() == '.') out.pop_back();
+    }
+    return out;
+}
+
+}  // namespace
+
 auto exec_time_text(const Elapsed& elapsed) -> std::string {
-    // Without a precision, fixed notation gives the shortest digits that round-trip.
-    char buffer[400];
-    const auto result =
-        std::to_chars(buffer, buffer + sizeof buffer, elapsed.as_seconds(), std::chars_format::fixed);
-    return std::string(buffer, result.ptr);
+    const double seconds = elapsed.as_seconds();
+    if (seconds == 0) return "0";
+    // The fewest significant digits that read back as the same double. printf rounds
+    // correctly, so the first precision that round-trips gives the shortest digits (the
+    // precision form of std::to_chars would cost some 100 KiB of tables).
+    char scientific[40];
+    for (int precision = 0; precision < 17; ++precision) {
+        std::snprintf(scientific, sizeof scientific, "%.*e", precision, seconds);
+        if (std::strtod(scientific, nullptr) == seconds) break;
+    }
+    return positional(scientific);
 }
 
 auto JsonWriter::begin_run(std::uint64_t test_count, std::optional<std::uint64_t> seed)

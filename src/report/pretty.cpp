@@ -1,6 +1,6 @@
 #include "report/pretty.hpp"
 
-#include <charconv>
+#include <cstdio>
 
 #include "base/number_text.hpp"
 #include "report/fill.hpp"
@@ -26,10 +26,11 @@ auto count_phrase(std::uint64_t count, std::string_view noun) -> std::string {
 }  // namespace
 
 auto finished_in_text(const Elapsed& elapsed) -> std::string {
+    // The C library rounds from the exact binary value, ties to even, as required; the
+    // precision form of std::to_chars would drag some 100 KiB of tables into the executable.
     char buffer[64];
-    const auto result =
-        std::to_chars(buffer, buffer + sizeof buffer, elapsed.as_seconds(), std::chars_format::fixed, 2);
-    return std::string(buffer, result.ptr) + "s";
+    const int length = std::snprintf(buffer, sizeof buffer, "%.2fs", elapsed.as_seconds());
+    return std::string(buffer, static_cast<std::size_t>(length));
 }
 
 auto PrettyWriter::piece(std::string_view text) -> std::expected<void, IoError> {
