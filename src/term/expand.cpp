@@ -31,8 +31,12 @@ auto fail(std::string_view text) -> std::unexpected<std::string> {
 }
 
 // Arithmetic is done on the unsigned 32-bit pattern so that overflow wraps around.
-auto bits(std::int32_t value) -> std::uint32_t { return static_cast<std::uint32_t>(value); }
-auto wrapped(std::uint32_t value) -> std::int32_t { return static_cast<std::int32_t>(value); }
+auto bits(std::int32_t value) -> std::uint32_t {
+    return static_cast<std::uint32_t>(value);
+}
+auto wrapped(std::uint32_t value) -> std::int32_t {
+    return static_cast<std::int32_t>(value);
+}
 
 // A broken description must not stop the program, so division never traps. Division and
 // remainder by 0 give 0, as ncurses' tparm does. -2147483648 / -1 wraps around to
@@ -103,9 +107,10 @@ auto append_number(std::string& output, std::int32_t n, unsigned char conversion
     }
     char buffer[16];
     char* const end = std::to_chars(buffer, buffer + sizeof buffer, magnitude, base).ptr;
-    if (conversion == 'X') std::transform(buffer, end, buffer, [](char c) {
-        return c >= 'a' && c <= 'f' ? static_cast<char>(c - 'a' + 'A') : c;
-    });
+    if (conversion == 'X')
+        std::transform(buffer, end, buffer, [](char c) {
+            return c >= 'a' && c <= 'f' ? static_cast<char>(c - 'a' + 'A') : c;
+        });
     const std::string_view digits(buffer, end);
 
     const std::uint64_t body = std::max<std::uint64_t>(min_digits, digits.size());
@@ -145,16 +150,15 @@ enum class Mode {
 constexpr std::uint64_t kConstantLimit = std::uint64_t{std::numeric_limits<std::int32_t>::max()};
 
 class Expansion {
-public:
-    Expansion(std::span<const std::int32_t> params, Variables& variables)
-        : variables_(variables) {
+  public:
+    Expansion(std::span<const std::int32_t> params, Variables& variables) : variables_(variables) {
         std::copy_n(params.begin(), std::min(params.size(), params_.size()), params_.begin());
     }
 
     auto step(unsigned char byte) -> Step;
     auto take_output() -> std::string { return std::move(output_); }
 
-private:
+  private:
     auto apply_operator(unsigned char op) -> Step;
     auto read_format(unsigned char byte) -> Step;
     auto variable(unsigned char name) -> std::int32_t*;
@@ -322,11 +326,14 @@ auto Expansion::apply_operator(unsigned char op) -> Step {
             if (stack_.empty()) return fail(kStackIsEmpty);
             return fail(kNonStrWithL);
         case '+':
-            return binary([](std::int32_t x, std::int32_t y) { return wrapped(bits(x) + bits(y)); });
+            return binary(
+                [](std::int32_t x, std::int32_t y) { return wrapped(bits(x) + bits(y)); });
         case '-':
-            return binary([](std::int32_t x, std::int32_t y) { return wrapped(bits(x) - bits(y)); });
+            return binary(
+                [](std::int32_t x, std::int32_t y) { return wrapped(bits(x) - bits(y)); });
         case '*':
-            return binary([](std::int32_t x, std::int32_t y) { return wrapped(bits(x) * bits(y)); });
+            return binary(
+                [](std::int32_t x, std::int32_t y) { return wrapped(bits(x) * bits(y)); });
         case '/':
             return binary(quotient);
         case 'm':

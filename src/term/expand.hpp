@@ -26,6 +26,5 @@ inline constexpr std::size_t kMaxFieldLength = 65535;
 // error text of the first failure and no output. Padding such as $<5> is copied as it stands.
 // An operator left unfinished at the end of the string is dropped without an error.
 [[nodiscard]] auto expand_capability(std::string_view capability,
-                                     std::span<const std::int32_t> params,
-                                     Variables& variables)
+                                     std::span<const std::int32_t> params, Variables& variables)
     -> std::expected<std::string, std::string>;

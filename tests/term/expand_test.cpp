@@ -41,7 +41,8 @@ auto expand(const Case& c) -> std::expected<std::string, std::string> {
 
 auto trace(const Case& c) -> std::string {
     std::string text = debug_text(c.program) + " with";
-    for (std::size_t i = 0; i < c.params.count; ++i) text += " " + std::to_string(c.params.values[i]);
+    for (std::size_t i = 0; i < c.params.count; ++i)
+        text += " " + std::to_string(c.params.values[i]);
     return text;
 }
 
@@ -78,7 +79,9 @@ constexpr auto kCopying = std::to_array<Case>({
     {kBrightSetaf, args(2), "\x1b[32m"},
 });
 
-TEST(ExpandCapability, CopiesTextAndExpandsTheColourStrings) { expect_output(kCopying); }
+TEST(ExpandCapability, CopiesTextAndExpandsTheColourStrings) {
+    expect_output(kCopying);
+}
 
 constexpr auto kPushing = std::to_array<Case>({
     {"%p1%d", args(), "0"},
@@ -99,7 +102,9 @@ constexpr auto kPushing = std::to_array<Case>({
     {"%gq%d", args(), "0"},
 });
 
-TEST(ExpandCapability, PushesParametersConstantsAndVariables) { expect_output(kPushing); }
+TEST(ExpandCapability, PushesParametersConstantsAndVariables) {
+    expect_output(kPushing);
+}
 
 constexpr auto kCharacters = std::to_array<Case>({
     {"%p1%c", args(65), "A"},
@@ -110,7 +115,9 @@ constexpr auto kCharacters = std::to_array<Case>({
     {"%p1%c%p2%c", args(72, 105), "Hi"},
 });
 
-TEST(ExpandCapability, CharacterOperatorSendsZeroAs0x80) { expect_output(kCharacters); }
+TEST(ExpandCapability, CharacterOperatorSendsZeroAs0x80) {
+    expect_output(kCharacters);
+}
 
 constexpr auto kArithmetic = std::to_array<Case>({
     {"%{7}%{2}%+%d", args(), "9"},
@@ -200,7 +207,9 @@ constexpr auto kFormats = std::to_array<Case>({
     {"%p1%:#-+ 1.1d", args(7), "+7"},
 });
 
-TEST(ExpandCapability, FormatsWithFlagsWidthAndPrecision) { expect_output(kFormats); }
+TEST(ExpandCapability, FormatsWithFlagsWidthAndPrecision) {
+    expect_output(kFormats);
+}
 
 constexpr auto kConditionals = std::to_array<Case>({
     {"%?%p1%tA%;B", args(0), "B"},
@@ -225,7 +234,9 @@ constexpr auto kConditionals = std::to_array<Case>({
     {"%?%{1}%tA%e%p0%z%d%;ok", args(), "Aok"},
 });
 
-TEST(ExpandCapability, ConditionalsSkipTheirUnchosenParts) { expect_output(kConditionals); }
+TEST(ExpandCapability, ConditionalsSkipTheirUnchosenParts) {
+    expect_output(kConditionals);
+}
 
 // What is left unfinished at the end of the string is dropped, never an error.
 constexpr auto kEndOfInput = std::to_array<Case>({
@@ -247,7 +258,9 @@ constexpr auto kEndOfInput = std::to_array<Case>({
     {"%?%{1}%tA%eB%", args(), "A"},
 });
 
-TEST(ExpandCapability, DropsAnOperatorLeftOpenAtTheEnd) { expect_output(kEndOfInput); }
+TEST(ExpandCapability, DropsAnOperatorLeftOpenAtTheEnd) {
+    expect_output(kEndOfInput);
+}
 
 constexpr auto kErrors = std::to_array<Case>({
     {"%d", args(), "stack is empty"},
@@ -305,7 +318,9 @@ constexpr auto kErrors = std::to_array<Case>({
     {"%?%{1}%t%p0%e%d%;", args(), "bad param number"},
 });
 
-TEST(ExpandCapability, FailsWithTheTextOfTheFirstError) { expect_error(kErrors); }
+TEST(ExpandCapability, FailsWithTheTextOfTheFirstError) {
+    expect_error(kErrors);
+}
 
 // Nothing may allocate without bound: a field longer than kMaxFieldLength is refused, and a
 // width or precision beyond the 64-bit range is already refused while it is read.
@@ -322,7 +337,9 @@ constexpr auto kTooLong = std::to_array<Case>({
     {"%p1%.65536d", args(), "format precision too large"},
 });
 
-TEST(ExpandCapability, RefusesAFieldLongerThanTheLimit) { expect_error(kTooLong); }
+TEST(ExpandCapability, RefusesAFieldLongerThanTheLimit) {
+    expect_error(kTooLong);
+}
 
 TEST(ExpandCapability, WritesAFieldOfExactlyTheLimit) {
     struct Longest {
