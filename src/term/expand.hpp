@@ -25,6 +25,8 @@ inline constexpr std::size_t kMaxFieldLength = 65535;
 // parameters (missing ones are 0, extra ones ignored). Gives the expanded bytes, or the
 // error text of the first failure and no output. Padding such as $<5> is copied as it stands.
 // An operator left unfinished at the end of the string is dropped without an error.
+// Arithmetic wraps around in 32 bits and never traps: division and remainder by 0 give 0, and
+// -2147483648 / -1 gives -2147483648 (remainder 0).
 [[nodiscard]] auto expand_capability(std::string_view capability,
                                      std::span<const std::int32_t> params, Variables& variables)
     -> std::expected<std::string, std::string>;
