@@ -197,14 +197,20 @@ TEST(ExpandOracle, AgreesWithNcursesOnTheSystemDatabase) {
 
     std::vector<Mismatch> mismatches;
     std::size_t compared = 0;
-    std::size_t loaded = 0;
+    std::set<std::string> dropped;
     std::set<std::string> popping_too_often;
     std::set<std::string> with_strings;
     for (const Description& d : descriptions) {
         setenv("TERMINFO", d.directory.c_str(), 1);
+        // setupterm refuses hardcopy descriptions ("lpr") for curses but keeps what it read,
+        // which is compared all the same; generic ones ("unknown") it drops.
+        set_curterm(nullptr);
         int status = 0;
-        if (setupterm(d.name.c_str(), null_fd, &status) != 0 || status != 1) continue;
-        ++loaded;
+        setupterm(d.name.c_str(), null_fd, &status);
+        if (cur_term == nullptr) {
+            dropped.insert(d.name);
+            continue;
+        }
         for (const char* capability : {"setaf", "setab", "sgr0", "sgr", "op"}) {
             const char* const value = tigetstr(capability);
             if (value == nullptr || value == reinterpret_cast<const char*>(-1)) continue;
@@ -230,11 +236,12 @@ TEST(ExpandOracle, AgreesWithNcursesOnTheSystemDatabase) {
     }
     close(null_fd);
     unsetenv("TERMINFO");
-    EXPECT_GT(loaded, descriptions.size() * 9 / 10);
+    EXPECT_LE(dropped.size(), descriptions.size() / 100) << joined(dropped);
     EXPECT_GT(compared, 10000u);
     report(mismatches, compared);
     RecordProperty("popping_from_an_empty_stack", joined(popping_too_often));
     RecordProperty("using_string_operators", joined(with_strings));
+    RecordProperty("dropped_by_setupterm", joined(dropped));
 }
 
 // ---- Generated programs ---------------------------------------------------------------------
