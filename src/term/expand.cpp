@@ -47,7 +47,7 @@ auto quotient(std::int32_t x, std::int32_t y) -> std::int32_t {
     return x / y;
 }
 
-auto remainder(std::int32_t x, std::int32_t y) -> std::int32_t {
+auto modulo(std::int32_t x, std::int32_t y) -> std::int32_t {
     if (y == 0 || y == -1) return 0;
     return x % y;
 }
@@ -107,10 +107,11 @@ auto append_number(std::string& output, std::int32_t n, unsigned char conversion
     }
     char buffer[16];
     char* const end = std::to_chars(buffer, buffer + sizeof buffer, magnitude, base).ptr;
-    if (conversion == 'X')
+    if (conversion == 'X') {
         std::transform(buffer, end, buffer, [](char c) {
             return c >= 'a' && c <= 'f' ? static_cast<char>(c - 'a' + 'A') : c;
         });
+    }
     const std::string_view digits(buffer, end);
 
     const std::uint64_t body = std::max<std::uint64_t>(min_digits, digits.size());
@@ -337,7 +338,7 @@ auto Expansion::apply_operator(unsigned char op) -> Step {
         case '/':
             return binary(quotient);
         case 'm':
-            return binary(remainder);
+            return binary(modulo);
         case '&':
             return binary([](std::int32_t x, std::int32_t y) { return x & y; });
         case '|':
