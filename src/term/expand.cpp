@@ -20,6 +20,7 @@ constexpr std::string_view kWidthOverflow = "format width overflow";
 constexpr std::string_view kPrecisionOverflow = "format precision overflow";
 constexpr std::string_view kWidthTooLarge = "format width too large";
 constexpr std::string_view kPrecisionTooLarge = "format precision too large";
+constexpr std::string_view kOutputTooLarge = "expansion too large";
 constexpr std::string_view kInvalidFormatSpecifier = "invalid format specifier";
 constexpr std::string_view kNonNumberWithS = "non-number on stack with %s";
 constexpr std::string_view kUnrecognizedFormatOption = "unrecognized format option ";
@@ -119,6 +120,8 @@ auto append_number(std::string& output, std::int32_t n, unsigned char conversion
     if (spec.width > kMaxFieldLength) return fail(kWidthTooLarge);
     const std::size_t length = prefix.size() + body;
     const std::size_t padding = spec.width > length ? spec.width - length : 0;
+    // Each field is bounded, but a capability may hold thousands of them.
+    if (output.size() + padding + length > kMaxOutputLength) return fail(kOutputTooLarge);
 
     if (!spec.left) output.append(padding, ' ');
     output += prefix;
@@ -151,7 +154,7 @@ enum class Mode {
 constexpr std::uint64_t kConstantLimit = std::uint64_t{std::numeric_limits<std::int32_t>::max()};
 
 class Expansion {
-  public:
+public:
     Expansion(std::span<const std::int32_t> params, Variables& variables) : variables_(variables) {
         std::copy_n(params.begin(), std::min(params.size(), params_.size()), params_.begin());
     }
@@ -159,7 +162,7 @@ class Expansion {
     auto step(unsigned char byte) -> Step;
     auto take_output() -> std::string { return std::move(output_); }
 
-  private:
+private:
     auto apply_operator(unsigned char op) -> Step;
     auto read_format(unsigned char byte) -> Step;
     auto variable(unsigned char name) -> std::int32_t*;

@@ -21,6 +21,10 @@ struct Variables {
 // allocated: a capability string comes from a file that anyone may have written.
 inline constexpr std::size_t kMaxFieldLength = 65535;
 
+// The longest expansion as a whole ("expansion too large" beyond): a 32 KiB string of
+// maximal fields would otherwise ask for some 200 MB. Real expansions are a few bytes.
+inline constexpr std::size_t kMaxOutputLength = std::size_t{1} << 20;
+
 // Expands a parameterised capability string (terminfo(5) %-operators) with up to nine
 // parameters (missing ones are 0, extra ones ignored). Gives the expanded bytes, or the
 // error text of the first failure and no output. Padding such as $<5> is copied as it stands.

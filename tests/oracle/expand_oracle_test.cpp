@@ -250,7 +250,7 @@ TEST(ExpandOracle, AgreesWithNcursesOnTheSystemDatabase) {
 // table at the top). Every statement leaves the stack as it found it, and no expression is
 // deeper than ncurses' stack of 20.
 class ProgramWriter {
-  public:
+public:
     explicit ProgramWriter(std::uint32_t seed) : random_(seed) {}
 
     auto program() -> std::string {
@@ -267,7 +267,7 @@ class ProgramWriter {
         return params;
     }
 
-  private:
+private:
     auto pick(int low, int high) -> int {
         return std::uniform_int_distribution(low, high)(random_);
     }

@@ -393,3 +393,21 @@ TEST(ExpandCapability, AStackAsDeepAsTheStringAllows) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ExpandCapability, RefusesAnExpansionLongerThanTheWholeLimit) {
+    // Sixteen maximal fields fit within a mebibyte; the seventeenth does not.
+    std::string program;
+    for (int i = 0; i < 16; ++i) program += "%p1%65535d";
+    Variables variables;
+    const std::array params{1};
+    const auto sixteen = expand_capability(program, params, variables);
+    ASSERT_TRUE(sixteen.has_value());
+    EXPECT_EQ(sixteen->size(), 16 * kMaxFieldLength);
+    program += "%p1%65535d";
+    EXPECT_EQ(expand_capability(program, params, variables),
+              std::unexpected(std::string("expansion too large")));
+}
+
+}  // namespace
