@@ -1,0 +1,295 @@
+#include "term/terminfo_reader.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include "base/debug_text.hpp"
+#include "base/io_error.hpp"
+
+namespace {
+
+constexpr std::uint16_t kLegacyMagic = 0432;
+constexpr std::uint16_t kExtendedMagic = 01036;
+
+// In the offsets section, and as a legacy number, these two values are not values.
+constexpr std::uint16_t kAbsentOffset = 0xFFFF;
+constexpr std::uint16_t kEmptyOffset = 0xFFFE;
+
+// What reading a section that the file does not hold in full amounts to: the file ran out
+// before the bytes a read had to fill.
+constexpr std::string_view kShortRead = "failed to fill whole buffer";
+
+auto read_le16(const char* bytes) -> std::uint16_t {
+    return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[0]) |
+                                      static_cast<unsigned char>(bytes[1]) << 8);
+}
+
+auto read_le32(const char* bytes) -> std::uint32_t {
+    return static_cast<std::uint32_t>(read_le16(bytes)) |
+           static_cast<std::uint32_t>(read_le16(bytes + 2)) << 16;
+}
+
+// Walks the bytes of a file front to back; nothing is taken past the end of what is there.
+class Cursor {
+public:
+    explicit Cursor(std::string_view bytes) : rest_(bytes) {}
+
+    // Exactly `count` bytes, or nothing when fewer remain.
+    auto take(std::size_t count) -> std::optional<std::string_view> {
+        if (rest_.size() < count) return std::nullopt;
+        return take_up_to(count);
+    }
+
+    // Up to `count` bytes: fewer when the input ends first.
+    auto take_up_to(std::size_t count) -> std::string_view {
+        const std::string_view taken = rest_.substr(0, count);
+        rest_.remove_prefix(taken.size());
+        return taken;
+    }
+
+    auto byte() -> std::optional<std::uint8_t> {
+        const auto taken = take(1);
+        if (!taken) return std::nullopt;
+        return static_cast<std::uint8_t>((*taken)[0]);
+    }
+
+    auto le16() -> std::optional<std::uint16_t> {
+        const auto taken = take(2);
+        if (!taken) return std::nullopt;
+        return read_le16(taken->data());
+    }
+
+private:
+    std::string_view rest_;
+};
+
+auto octal(std::uint16_t value) -> std::string {
+    char buffer[8];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, 8);
+    return std::string(buffer, result.ptr);
+}
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    auto operator=(const FileDescriptor&) -> FileDescriptor& = delete;
+
+    [[nodiscard]] auto get() const -> int { return fd_; }
+
+private:
+    int fd_;
+};
+
+auto os_error(int code) -> std::string { return display(IoError::os(code)); }
+
+}  // namespace
+
+// Reads the sections in file order, as ncurses' read_entry does: header, names, booleans,
+// numbers, string offsets and string table. Each section's rules are checked as it is read,
+// so the first fault in file order decides the failure.
+class DescriptionParser {
+public:
+    explicit DescriptionParser(std::string_view bytes) : cursor_(bytes) {}
+
+    auto parse() -> std::expected<CapabilityDescription, std::string> {
+        if (auto done = read_header(); !done) return std::unexpected(std::move(done.error()));
+        if (auto done = read_names(); !done) return std::unexpected(std::move(done.error()));
+        if (auto done = read_booleans(); !done) return std::unexpected(std::move(done.error()));
+        if (auto done = read_numbers(); !done) return std::unexpected(std::move(done.error()));
+        if (auto done = read_strings(); !done) return std::unexpected(std::move(done.error()));
+        return std::move(description_);
+    }
+
+private:
+    using Step = std::expected<void, std::string>;
+
+    auto read_header() -> Step {
+        const auto magic = cursor_.le16();
+        if (!magic) return std::unexpected(std::string(kShortRead));
+        if (*magic != kLegacyMagic && *magic != kExtendedMagic) {
+            return std::unexpected("invalid magic number, found " + octal(*magic));
+        }
+        number_width_ = *magic == kLegacyMagic ? 2 : 4;
+
+        // Each field is checked as soon as it is read: a bad field fails even when the
+        // fields after it are missing.
+        std::array<std::size_t*, 5> fields{&names_size_, &boolean_count_, &number_count_,
+                                           &string_count_, &table_size_};
+        for (std::size_t* field : fields) {
+            const auto raw = cursor_.le16();
+            if (!raw) return std::unexpected(std::string(kShortRead));
+            const auto value = static_cast<std::int16_t>(*raw);
+            if (value < -1) {
+                return std::unexpected(
+                    std::string("incompatible file: length fields must be  >= -1"));
+            }
+            *field = value == -1 ? 0 : static_cast<std::size_t>(value);
+        }
+
+        if (names_size_ == 0) {
+            return std::unexpected(
+                std::string("incompatible file: names field must be at least 1 byte wide"));
+        }
+        if (boolean_count_ > kBooleanCount) {
+            return std::unexpected(std::string("incompatible file: more booleans than expected"));
+        }
+        if (number_count_ > kNumberCount) {
+            return std::unexpected(std::string("incompatible file: more numbers than expected"));
+        }
+        if (string_count_ > kStringCount) {
+            return std::unexpected(
+                std::string("incompatible file: more string offsets than expected"));
+        }
+        return {};
+    }
+
+    auto read_names() -> Step {
+        const std::string_view text = cursor_.take_up_to(names_size_ - 1);
+        if (!is_valid_utf8(text)) return std::unexpected(std::string("input not utf-8"));
+        std::size_t start = 0;
+        while (true) {
+            const std::size_t bar = text.find('|', start);
+            description_.add_name(std::string(text.substr(start, bar - start)));
+            if (bar == std::string_view::npos) break;
+            start = bar + 1;
+        }
+
+        const auto terminator = cursor_.byte();
+        if (!terminator) return std::unexpected(std::string("end of file"));
+        if (*terminator != 0) {
+            return std::unexpected(
+                std::string("incompatible file: missing null terminator for names section"));
+        }
+        return {};
+    }
+
+    auto read_booleans() -> Step {
+        const auto bytes = cursor_.take(boolean_count_);
+        if (!bytes) return std::unexpected(std::string(kShortRead));
+        for (std::size_t i = 0; i < bytes->size(); ++i) {
+            // Only 1 sets a boolean; the compiler writes 0 for an absent one and 0xFE for a
+            // cancelled one.
+            if ((*bytes)[i] == 1) description_.booleans_.set(i);
+        }
+
+        // The numbers start at an even offset from the start of the names.
+        if ((names_size_ + boolean_count_) % 2 != 0 && !cursor_.byte()) {
+            return std::unexpected(std::string("end of file"));
+        }
+        return {};
+    }
+
+    auto read_numbers() -> Step {
+        const auto bytes = cursor_.take(number_count_ * number_width_);
+        if (!bytes) return std::unexpected(std::string(kShortRead));
+        for (std::size_t i = 0; i < number_count_; ++i) {
+            const char* at = bytes->data() + i * number_width_;
+            // A value with all bits set is absent; any other value, even one that ncurses
+            // would take as negative, is kept as the unsigned number it spells.
+            if (number_width_ == 2) {
+                const std::uint16_t value = read_le16(at);
+                if (value != 0xFFFF) description_.numbers_[i] = value;
+            } else {
+                const std::uint32_t value = read_le32(at);
+                if (value != 0xFFFF'FFFF) description_.numbers_[i] = value;
+            }
+        }
+        return {};
+    }
+
+    auto read_strings() -> Step {
+        if (string_count_ == 0) return {};
+        const auto offsets = cursor_.take(string_count_ * 2);
+        if (!offsets) return std::unexpected(std::string(kShortRead));
+        // A short table is no fault as long as no string lies in it.
+        const std::string_view table = cursor_.take_up_to(table_size_);
+        description_.table_.assign(table);
+
+        for (std::size_t i = 0; i < string_count_; ++i) {
+            const std::uint16_t offset = read_le16(offsets->data() + i * 2);
+            if (offset == kAbsentOffset) continue;
+            if (offset == kEmptyOffset) {
+                description_.strings_[i] = {0, 0};
+                continue;
+            }
+            if (offset > table_size_) {
+                return std::unexpected(
+                    std::string("invalid file: string offset beyond the string table"));
+            }
+            if (table.size() < table_size_) return std::unexpected(std::string(kShortRead));
+            const std::size_t end = table.find('\0', offset);
+            if (end == std::string_view::npos) {
+                return std::unexpected(std::string("invalid file: missing NUL in string_table"));
+            }
+            description_.strings_[i] = {offset, static_cast<std::uint32_t>(end - offset)};
+        }
+        return {};
+    }
+
+    Cursor cursor_;
+    CapabilityDescription description_;
+    std::size_t number_width_ = 2;
+    std::size_t names_size_ = 0;
+    std::size_t boolean_count_ = 0;
+    std::size_t number_count_ = 0;
+    std::size_t string_count_ = 0;
+    std::size_t table_size_ = 0;
+};
+
+auto parse_description(std::string_view bytes)
+    -> std::expected<CapabilityDescription, std::string> {
+    return DescriptionParser(bytes).parse();
+}
+
+auto read_description(const std::string& path)
+    -> std::expected<CapabilityDescription, std::string> {
+    if (path.find('\0') != std::string::npos) {
+        return std::unexpected(std::string("file name contained an unexpected NUL byte"));
+    }
+
+    // O_NONBLOCK keeps the open itself from waiting (a FIFO without a writer, a serial
+    // line), O_NOCTTY keeps a terminal from becoming the controlling one; neither matters
+    // for the regular file that is all this goes on to read.
+    int raw_fd;
+    do {
+        raw_fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    } while (raw_fd < 0 && errno == EINTR);
+    if (raw_fd < 0) return std::unexpected(os_error(errno));
+    const FileDescriptor file(raw_fd);
+
+    struct stat status{};
+    if (::fstat(file.get(), &status) != 0) return std::unexpected(os_error(errno));
+    if (S_ISDIR(status.st_mode)) return std::unexpected(os_error(EISDIR));
+    // A FIFO, a terminal or a device could block a read or never end; a description is
+    // only ever a regular file.
+    if (!S_ISREG(status.st_mode)) return std::unexpected(std::string("not a regular file"));
+
+    // One buffer as large as the standard sections can be; bytes past it are never
+    // looked at, so a file that claims or holds more costs no more.
+    const auto buffer = std::make_unique_for_overwrite<char[]>(kLargestDescriptionFile);
+    std::size_t filled = 0;
+    while (filled < kLargestDescriptionFile) {
+        const ssize_t got =
+            ::read(file.get(), buffer.get() + filled, kLargestDescriptionFile - filled);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return std::unexpected(os_error(errno));
+        }
+        if (got == 0) break;
+        filled += static_cast<std::size_t>(got);
+    }
+    return parse_description(std::string_view(buffer.get(), filled));
+}
