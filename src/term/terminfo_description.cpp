@@ -15,9 +15,11 @@ auto CapabilityDescription::string(std::string_view name) const
     -> std::optional<std::string_view> {
     const auto position = string_position(name);
     if (!position) return std::nullopt;
-    const StringRange range = strings_[*position];
-    if (range.begin == kAbsentString) return std::nullopt;
-    return std::string_view(table_).substr(range.begin, range.length);
+    const std::uint32_t offset = strings_[*position];
+    if (offset == kAbsentString) return std::nullopt;
+    if (offset == kEmptyString) return std::string_view();
+    const std::string_view rest = std::string_view(table_).substr(offset);
+    return rest.substr(0, rest.find('\0'));
 }
 
 auto CapabilityDescription::set_boolean(std::string_view name) -> bool {
@@ -37,8 +39,7 @@ auto CapabilityDescription::set_number(std::string_view name, std::uint32_t valu
 auto CapabilityDescription::set_string(std::string_view name, std::string_view value) -> bool {
     const auto position = string_position(name);
     if (!position) return false;
-    strings_[*position] = {static_cast<std::uint32_t>(table_.size()),
-                           static_cast<std::uint32_t>(value.size())};
-    table_.append(value);
+    strings_[*position] = static_cast<std::uint32_t>(table_.size());
+    table_.append(value).push_back('\0');
     return true;
 }

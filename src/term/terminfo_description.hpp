@@ -29,7 +29,7 @@ public:
 
     // Building a description by name (the built-in fallback, tests). Each returns false, and
     // changes nothing, for a name outside the standard lists. Setting a capability again
-    // replaces its value.
+    // replaces its value. A string value ends at its first 0 byte, as in a compiled file.
     void add_name(std::string name) { names_.push_back(std::move(name)); }
     [[nodiscard]] auto set_boolean(std::string_view name) -> bool;
     [[nodiscard]] auto set_number(std::string_view name, std::uint32_t value) -> bool;
@@ -39,17 +39,22 @@ private:
     // The reader fills a description straight from a file's sections, by position.
     friend class DescriptionParser;
 
+    // A string is an offset into table_, where it runs up to the next 0 byte; the two
+    // values below stand for "absent" and "present and empty". Lengths are found only when
+    // a string is looked up, which is rare: reading a file then only has to check that a
+    // 0 byte follows each offset.
     static constexpr std::uint32_t kAbsentString = 0xFFFF'FFFF;
-
-    // A range of table_; begin kAbsentString marks a capability that is not present.
-    struct StringRange {
-        std::uint32_t begin = kAbsentString;
-        std::uint32_t length = 0;
-    };
+    static constexpr std::uint32_t kEmptyString = 0xFFFF'FFFE;
 
     std::vector<std::string> names_;
     std::bitset<kBooleanCount> booleans_;
     std::array<std::optional<std::uint32_t>, kNumberCount> numbers_{};
-    std::array<StringRange, kStringCount> strings_{};
+    std::array<std::uint32_t, kStringCount> strings_ = absent_strings();
     std::string table_;
+
+    static constexpr auto absent_strings() -> std::array<std::uint32_t, kStringCount> {
+        std::array<std::uint32_t, kStringCount> offsets{};
+        offsets.fill(kAbsentString);
+        return offsets;
+    }
 };

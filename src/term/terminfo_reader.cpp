@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -28,15 +30,16 @@ constexpr std::uint16_t kEmptyOffset = 0xFFFE;
 // before the bytes a read had to fill.
 constexpr std::string_view kShortRead = "failed to fill whole buffer";
 
-auto read_le16(const char* bytes) -> std::uint16_t {
-    return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[0]) |
-                                      static_cast<unsigned char>(bytes[1]) << 8);
+template <typename T>
+auto read_le(const char* bytes) -> T {
+    T value;
+    std::memcpy(&value, bytes, sizeof value);
+    if constexpr (std::endian::native == std::endian::big) value = std::byteswap(value);
+    return value;
 }
 
-auto read_le32(const char* bytes) -> std::uint32_t {
-    return static_cast<std::uint32_t>(read_le16(bytes)) |
-           static_cast<std::uint32_t>(read_le16(bytes + 2)) << 16;
-}
+auto read_le16(const char* bytes) -> std::uint16_t { return read_le<std::uint16_t>(bytes); }
+auto read_le32(const char* bytes) -> std::uint32_t { return read_le<std::uint32_t>(bytes); }
 
 // Walks the bytes of a file front to back; nothing is taken past the end of what is there.
 class Cursor {
@@ -217,12 +220,20 @@ private:
         // A short table is no fault as long as no string lies in it.
         const std::string_view table = cursor_.take_up_to(table_size_);
         description_.table_.assign(table);
+        // A string has its terminator exactly when it starts at or before the last 0 byte of
+        // a table read in full; the offsets of most strings pass that one test.
+        const std::size_t last_nul = table.rfind('\0');
+        const bool has_strings = table.size() == table_size_ && last_nul != std::string_view::npos;
 
         for (std::size_t i = 0; i < string_count_; ++i) {
             const std::uint16_t offset = read_le16(offsets->data() + i * 2);
+            if (has_strings && offset <= last_nul) {
+                description_.strings_[i] = offset;
+                continue;
+            }
             if (offset == kAbsentOffset) continue;
             if (offset == kEmptyOffset) {
-                description_.strings_[i] = {0, 0};
+                description_.strings_[i] = CapabilityDescription::kEmptyString;
                 continue;
             }
             if (offset > table_size_) {
@@ -230,11 +241,7 @@ private:
                     std::string("invalid file: string offset beyond the string table"));
             }
             if (table.size() < table_size_) return std::unexpected(std::string(kShortRead));
-            const std::size_t end = table.find('\0', offset);
-            if (end == std::string_view::npos) {
-                return std::unexpected(std::string("invalid file: missing NUL in string_table"));
-            }
-            description_.strings_[i] = {offset, static_cast<std::uint32_t>(end - offset)};
+            return std::unexpected(std::string("invalid file: missing NUL in string_table"));
         }
         return {};
     }
