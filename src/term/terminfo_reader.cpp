@@ -96,7 +96,13 @@ private:
     int fd_;
 };
 
-auto os_error(int code) -> std::string { return display(IoError::os(code)); }
+auto failure(std::string_view text) -> std::unexpected<std::string> {
+    return std::unexpected(std::string(text));
+}
+
+auto os_failure(int code) -> std::unexpected<std::string> {
+    return std::unexpected(display(IoError::os(code)));
+}
 
 }  // namespace
 
@@ -121,9 +127,9 @@ private:
 
     auto read_header() -> Step {
         const auto magic = cursor_.le16();
-        if (!magic) return std::unexpected(std::string(kShortRead));
+        if (!magic) return failure(kShortRead);
         if (*magic != kLegacyMagic && *magic != kExtendedMagic) {
-            return std::unexpected("invalid magic number, found " + octal(*magic));
+            return failure("invalid magic number, found " + octal(*magic));
         }
         number_width_ = *magic == kLegacyMagic ? 2 : 4;
 
@@ -133,35 +139,32 @@ private:
                                            &string_count_, &table_size_};
         for (std::size_t* field : fields) {
             const auto raw = cursor_.le16();
-            if (!raw) return std::unexpected(std::string(kShortRead));
+            if (!raw) return failure(kShortRead);
             const auto value = static_cast<std::int16_t>(*raw);
             if (value < -1) {
-                return std::unexpected(
-                    std::string("incompatible file: length fields must be  >= -1"));
+                return failure("incompatible file: length fields must be  >= -1");
             }
             *field = value == -1 ? 0 : static_cast<std::size_t>(value);
         }
 
         if (names_size_ == 0) {
-            return std::unexpected(
-                std::string("incompatible file: names field must be at least 1 byte wide"));
+            return failure("incompatible file: names field must be at least 1 byte wide");
         }
         if (boolean_count_ > kBooleanCount) {
-            return std::unexpected(std::string("incompatible file: more booleans than expected"));
+            return failure("incompatible file: more booleans than expected");
         }
         if (number_count_ > kNumberCount) {
-            return std::unexpected(std::string("incompatible file: more numbers than expected"));
+            return failure("incompatible file: more numbers than expected");
         }
         if (string_count_ > kStringCount) {
-            return std::unexpected(
-                std::string("incompatible file: more string offsets than expected"));
+            return failure("incompatible file: more string offsets than expected");
         }
         return {};
     }
 
     auto read_names() -> Step {
         const std::string_view text = cursor_.take_up_to(names_size_ - 1);
-        if (!is_valid_utf8(text)) return std::unexpected(std::string("input not utf-8"));
+        if (!is_valid_utf8(text)) return failure("input not utf-8");
         std::size_t start = 0;
         while (true) {
             const std::size_t bar = text.find('|', start);
@@ -171,17 +174,16 @@ private:
         }
 
         const auto terminator = cursor_.byte();
-        if (!terminator) return std::unexpected(std::string("end of file"));
+        if (!terminator) return failure("end of file");
         if (*terminator != 0) {
-            return std::unexpected(
-                std::string("incompatible file: missing null terminator for names section"));
+            return failure("incompatible file: missing null terminator for names section");
         }
         return {};
     }
 
     auto read_booleans() -> Step {
         const auto bytes = cursor_.take(boolean_count_);
-        if (!bytes) return std::unexpected(std::string(kShortRead));
+        if (!bytes) return failure(kShortRead);
         for (std::size_t i = 0; i < bytes->size(); ++i) {
             // Only 1 sets a boolean; the compiler writes 0 for an absent one and 0xFE for a
             // cancelled one.
@@ -190,14 +192,14 @@ private:
 
         // The numbers start at an even offset from the start of the names.
         if ((names_size_ + boolean_count_) % 2 != 0 && !cursor_.byte()) {
-            return std::unexpected(std::string("end of file"));
+            return failure("end of file");
         }
         return {};
     }
 
     auto read_numbers() -> Step {
         const auto bytes = cursor_.take(number_count_ * number_width_);
-        if (!bytes) return std::unexpected(std::string(kShortRead));
+        if (!bytes) return failure(kShortRead);
         for (std::size_t i = 0; i < number_count_; ++i) {
             const char* at = bytes->data() + i * number_width_;
             // A value with all bits set is absent; any other value, even one that ncurses
@@ -216,7 +218,7 @@ private:
     auto read_strings() -> Step {
         if (string_count_ == 0) return {};
         const auto offsets = cursor_.take(string_count_ * 2);
-        if (!offsets) return std::unexpected(std::string(kShortRead));
+        if (!offsets) return failure(kShortRead);
         // A short table is no fault as long as no string lies in it.
         const std::string_view table = cursor_.take_up_to(table_size_);
         description_.table_.assign(table);
@@ -237,11 +239,10 @@ private:
                 continue;
             }
             if (offset > table_size_) {
-                return std::unexpected(
-                    std::string("invalid file: string offset beyond the string table"));
+                return failure("invalid file: string offset beyond the string table");
             }
-            if (table.size() < table_size_) return std::unexpected(std::string(kShortRead));
-            return std::unexpected(std::string("invalid file: missing NUL in string_table"));
+            if (table.size() < table_size_) return failure(kShortRead);
+            return failure("invalid file: missing NUL in string_table");
         }
         return {};
     }
@@ -264,7 +265,7 @@ auto parse_description(std::string_view bytes)
 auto read_description(const std::string& path)
     -> std::expected<CapabilityDescription, std::string> {
     if (path.find('\0') != std::string::npos) {
-        return std::unexpected(std::string("file name contained an unexpected NUL byte"));
+        return failure("file name contained an unexpected NUL byte");
     }
 
     // O_NONBLOCK keeps the open itself from waiting (a FIFO without a writer, a serial
@@ -274,15 +275,15 @@ auto read_description(const std::string& path)
     do {
         raw_fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     } while (raw_fd < 0 && errno == EINTR);
-    if (raw_fd < 0) return std::unexpected(os_error(errno));
+    if (raw_fd < 0) return os_failure(errno);
     const FileDescriptor file(raw_fd);
 
     struct stat status{};
-    if (::fstat(file.get(), &status) != 0) return std::unexpected(os_error(errno));
-    if (S_ISDIR(status.st_mode)) return std::unexpected(os_error(EISDIR));
+    if (::fstat(file.get(), &status) != 0) return os_failure(errno);
+    if (S_ISDIR(status.st_mode)) return os_failure(EISDIR);
     // A FIFO, a terminal or a device could block a read or never end; a description is
     // only ever a regular file.
-    if (!S_ISREG(status.st_mode)) return std::unexpected(std::string("not a regular file"));
+    if (!S_ISREG(status.st_mode)) return failure("not a regular file");
 
     // One buffer as large as the standard sections can be; bytes past it are never
     // looked at, so a file that claims or holds more costs no more.
@@ -293,7 +294,7 @@ auto read_description(const std::string& path)
             ::read(file.get(), buffer.get() + filled, kLargestDescriptionFile - filled);
         if (got < 0) {
             if (errno == EINTR) continue;
-            return std::unexpected(os_error(errno));
+            return os_failure(errno);
         }
         if (got == 0) break;
         filled += static_cast<std::size_t>(got);

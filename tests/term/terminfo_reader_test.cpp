@@ -1,5 +1,6 @@
 #include "term/terminfo_reader.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -341,7 +342,7 @@ TEST(TerminfoReader, ReadsAFileFromDisk) {
     EXPECT_EQ(description->string("setaf"), "\x1b[3%p1%dm");
 }
 
-TEST(TerminfoReader, ReadsOnlyAsFarAsTheLargestDescription) {
+TEST(TerminfoReader, ReadsAFileLargerThanAnyDescription) {
     const TempDir dir;
     TerminfoFile file = colour_terminal();
     file.trailer.assign(4 * kLargestDescriptionFile, '\xff');
@@ -400,7 +401,7 @@ TEST(TerminfoReader, ClosesTheFileOnEveryPath) {
         fifo,
     };
     const auto lowest_free_descriptor = [] {
-        const int fd = ::dup(0);
+        const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
         ::close(fd);
         return fd;
     };
