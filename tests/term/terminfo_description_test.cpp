@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <string_view>
+
+#include "term/capability_names.hpp"
+
 namespace {
+
+using namespace std::string_view_literals;
 
 // The terminal writer's tests build descriptions by hand; names outside the standard lists
 // must be refused rather than stored where no lookup finds them.
@@ -25,6 +31,22 @@ TEST(CapabilityDescription, BuildsByStandardNameOnly) {
     EXPECT_EQ(description.string("sgr0"), "");
     EXPECT_EQ(description.string("setaf"), "second");
     EXPECT_EQ(description.string("setab"), std::nullopt);
+}
+
+// Lookups go through a search of the names in sorted order; each must land on its own row.
+TEST(CapabilityNames, FindsEveryStandardNameAtItsPosition) {
+    for (std::size_t i = 0; i < kBooleanNames.size(); ++i) {
+        EXPECT_EQ(boolean_position(kBooleanNames[i]), i) << kBooleanNames[i];
+    }
+    for (std::size_t i = 0; i < kNumberNames.size(); ++i) {
+        EXPECT_EQ(number_position(kNumberNames[i]), i) << kNumberNames[i];
+    }
+    for (std::size_t i = 0; i < kStringNames.size(); ++i) {
+        EXPECT_EQ(string_position(kStringNames[i]), i) << kStringNames[i];
+    }
+    for (const std::string_view name : {""sv, "a"sv, "zzzz"sv, "colors "sv, "setaf\0"sv}) {
+        EXPECT_EQ(string_position(name), std::nullopt) << name;
+    }
 }
 
 }  // namespace
