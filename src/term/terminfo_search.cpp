@@ -1,0 +1,155 @@
+#include "term/terminfo_search.hpp"
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <charconv>
+#include <cstdint>
+
+#include "base/debug_text.hpp"
+#include "base/io_error.hpp"
+#include "term/terminfo_reader.hpp"
+
+namespace {
+
+constexpr std::string_view kDefaultDirectory = "/usr/share/terminfo";
+
+constexpr std::array<std::string_view, 4> kSystemDirectories{
+    "/etc/terminfo",
+    "/lib/terminfo",
+    kDefaultDirectory,
+    "/boot/system/data/terminfo",
+};
+
+// Follows symbolic links. A path holding a NUL byte cannot name a file.
+auto exists(const std::string& path) -> bool {
+    if (path.find('\0') != std::string::npos) return false;
+    struct stat status{};
+    return ::stat(path.c_str(), &status) == 0;
+}
+
+// The first character of a valid UTF-8 text: its encoded bytes and its code point.
+struct FirstCharacter {
+    std::string_view encoded;
+    std::uint32_t code_point;
+};
+
+auto first_character(std::string_view text) -> FirstCharacter {
+    const auto lead = static_cast<unsigned char>(text[0]);
+    const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    std::uint32_t code_point = length == 1   ? lead
+                               : length == 2 ? lead & 0x1Fu
+                               : length == 3 ? lead & 0x0Fu
+                                             : lead & 0x07u;
+    for (std::size_t i = 1; i < length; ++i) {
+        code_point = code_point << 6 | (static_cast<unsigned char>(text[i]) & 0x3Fu);
+    }
+    return {text.substr(0, length), code_point};
+}
+
+auto hexadecimal(std::uint32_t value) -> std::string {
+    char buffer[8];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, 16);
+    return std::string(buffer, result.ptr);
+}
+
+auto candidate(std::string_view directory, std::string_view subdirectory, std::string_view name)
+    -> std::string {
+    std::string path;
+    path.reserve(directory.size() + subdirectory.size() + name.size() + 2);
+    path.append(directory).append("/").append(subdirectory).append("/").append(name);
+    return path;
+}
+
+// The first candidate of one search directory that exists; nothing when the directory
+// itself cannot be queried.
+auto search_directory(std::string_view directory, std::string_view name)
+    -> std::optional<std::string> {
+    if (!exists(std::string(directory))) return std::nullopt;
+    const FirstCharacter first = first_character(name);
+    if (std::string path = candidate(directory, first.encoded, name); exists(path)) return path;
+    if (std::string path = candidate(directory, hexadecimal(first.code_point), name);
+        exists(path)) {
+        return path;
+    }
+    return std::nullopt;
+}
+
+// The mintty console's description, built in because that console sets TERM to a name
+// whose description the system may lack.
+auto mintty_description() -> CapabilityDescription {
+    CapabilityDescription description;
+    description.add_name("cygwin");
+    // The names are standard ones, so none of these can fail.
+    (void)description.set_number("colors", 8);
+    (void)description.set_string("sgr0", "\x1b[0m");
+    (void)description.set_string("bold", "\x1b[1m");
+    (void)description.set_string("setaf", "\x1b[3%p1%dm");
+    (void)description.set_string("setab", "\x1b[4%p1%dm");
+    return description;
+}
+
+}  // namespace
+
+auto home_directory(const Environment& env) -> std::optional<std::string> {
+    if (const auto home = env.text("HOME"); home && !home->empty()) return std::string(*home);
+    const passwd* entry = ::getpwuid(::getuid());
+    if (entry == nullptr || entry->pw_dir == nullptr || entry->pw_dir[0] == '\0') {
+        return std::nullopt;
+    }
+    return std::string(entry->pw_dir);
+}
+
+auto find_description(std::string_view name, const Environment& env)
+    -> std::optional<std::string> {
+    // A name must be text that can be part of a path.
+    if (name.empty() || !is_valid_utf8(name) || name.find('\0') != std::string_view::npos) {
+        return std::nullopt;
+    }
+
+    if (const auto terminfo = env.raw("TERMINFO")) {
+        if (auto found = search_directory(*terminfo, name)) return found;
+    }
+
+    if (const auto dirs = env.text("TERMINFO_DIRS")) {
+        std::string_view rest = *dirs;
+        while (true) {
+            const std::size_t colon = rest.find(':');
+            const std::string_view entry = rest.substr(0, colon);
+            if (auto found = search_directory(entry.empty() ? kDefaultDirectory : entry, name)) {
+                return found;
+            }
+            if (colon == std::string_view::npos) break;
+            rest.remove_prefix(colon + 1);
+        }
+        return std::nullopt;
+    }
+
+    if (const auto home = home_directory(env)) {
+        if (auto found = search_directory(*home + "/.terminfo", name)) return found;
+    }
+    for (const std::string_view directory : kSystemDirectories) {
+        if (auto found = search_directory(directory, name)) return found;
+    }
+    return std::nullopt;
+}
+
+auto load_description(const Environment& env) -> std::expected<CapabilityDescription, std::string> {
+    const auto term = env.text("TERM");
+    // Without a terminal name the fallback does not apply either.
+    if (!term) return std::unexpected(std::string("TERM is not set"));
+
+    std::string failure;
+    if (const auto path = find_description(*term, env)) {
+        auto description = read_description(*path);
+        if (description) return description;
+        failure = std::move(description.error());
+    } else {
+        failure = display(IoError::with_message(ErrorKind::NotFound, "terminfo file not found"));
+    }
+
+    if (env.text("MSYSCON") == "mintty.exe") return mintty_description();
+    return std::unexpected(std::move(failure));
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/environment.hpp"
+#include "term/terminfo_description.hpp"
+
+// Finding and loading the terminal's capability description, from TERM, TERMINFO,
+// TERMINFO_DIRS, HOME (or the password database) and MSYSCON.
+
+// The current user's home directory: HOME when it is set and not empty, else the password
+// database's entry for the real user id; nothing when neither gives one.
+[[nodiscard]] auto home_directory(const Environment& env) -> std::optional<std::string>;
+
+// The path of the first candidate file for the terminal `name` that exists, whatever kind
+// of file it is, or nothing. Directories are searched in order: TERMINFO; then either the
+// entries of TERMINFO_DIRS (an empty entry meaning /usr/share/terminfo) or ~/.terminfo and
+// the system directories. Each directory offers <dir>/<first character>/<name> and then
+// <dir>/<first character's code point in hexadecimal>/<name>.
+[[nodiscard]] auto find_description(std::string_view name, const Environment& env)
+    -> std::optional<std::string>;
+
+// The description of the terminal that TERM names. When it cannot be found or read, and
+// MSYSCON is "mintty.exe", the built-in description of the mintty console ("cygwin") takes
+// its place; without TERM there is never a description. The failure text only says why.
+[[nodiscard]] auto load_description(const Environment& env = process_environment())
+    -> std::expected<CapabilityDescription, std::string>;

@@ -1,0 +1,264 @@
+#include "term/terminfo_search.hpp"
+
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "fixtures/terminfo_file.hpp"
+
+namespace {
+
+using namespace std::string_literals;
+using terminfo_test::FakeEnvironment;
+using terminfo_test::kColors;
+using terminfo_test::kSetab;
+using terminfo_test::kSetaf;
+using terminfo_test::kSgr0;
+using terminfo_test::TempDir;
+using terminfo_test::TerminfoFile;
+
+// A name no system database holds, so that only the test's own directories can answer.
+constexpr std::string_view kName = "xharness-test-term";
+
+auto description_file(std::uint32_t colours) -> std::string {
+    TerminfoFile file;
+    file.names = std::string(kName);
+    file.set_number(kColors, colours);
+    file.set_string(kSgr0, "\x1b[m");
+    file.set_string(kSetaf, "\x1b[3%p1%dm");
+    file.set_string(kSetab, "\x1b[4%p1%dm");
+    return file.bytes();
+}
+
+auto in_first_character_directory(std::string_view name) -> std::string {
+    return "x/" + std::string(name);
+}
+
+// Built naively, the candidate for an empty name would be "<dir>//", which exists.
+TEST(TerminfoSearch, FindsNothingForAnEmptyName) {
+    const TempDir dir;
+    const FakeEnvironment env{{"TERMINFO", dir.path()}, {"HOME", dir.path()}};
+    EXPECT_EQ(find_description("", env), std::nullopt);
+}
+
+TEST(TerminfoSearch, LooksInTerminfoFirst) {
+    const TempDir terminfo, dirs, home;
+    const std::string expected = terminfo.write(in_first_character_directory(kName), "1");
+    dirs.write(in_first_character_directory(kName), "2");
+    home.write(".terminfo/" + in_first_character_directory(kName), "3");
+    const FakeEnvironment env{
+        {"TERMINFO", terminfo.path()}, {"TERMINFO_DIRS", dirs.path()}, {"HOME", home.path()}};
+    EXPECT_EQ(find_description(kName, env), expected);
+}
+
+TEST(TerminfoSearch, TakesTerminfoAsBytes) {
+    const TempDir dir;
+    const std::string raw_directory = dir.make_directory("not-utf8-\xff");
+    const std::string expected =
+        dir.write("not-utf8-\xff/" + in_first_character_directory(kName), "1");
+    const FakeEnvironment env{{"TERMINFO", raw_directory}, {"HOME", dir.path()}};
+    EXPECT_EQ(find_description(kName, env), expected);
+}
+
+TEST(TerminfoSearch, SearchesTerminfoDirsInOrderInsteadOfTheUsualDirectories) {
+    const TempDir first, second, home;
+    const std::string expected = second.write(in_first_character_directory(kName), "2");
+    home.write(".terminfo/" + in_first_character_directory(kName), "3");
+    const FakeEnvironment env{{"TERMINFO_DIRS", first.path() + ":" + second.path()},
+                              {"HOME", home.path()}};
+    EXPECT_EQ(find_description(kName, env), expected);
+
+    const FakeEnvironment only_first{{"TERMINFO_DIRS", first.path()}, {"HOME", home.path()}};
+    EXPECT_EQ(find_description(kName, only_first), std::nullopt);
+}
+
+// Every empty entry of TERMINFO_DIRS stands for /usr/share/terminfo, which holds vt100.
+TEST(TerminfoSearch, TakesEmptyTerminfoDirsEntriesAsTheSystemDirectory) {
+    const TempDir dir, home;
+    const std::string own = dir.write("v/vt100", "own");
+    home.write(".terminfo/v/vt100", "home");
+    const std::string system = "/usr/share/terminfo/v/vt100";
+    ASSERT_EQ(::access(system.c_str(), F_OK), 0) << "needs ncurses-term's vt100";
+    struct Case {
+        std::string value;
+        std::string expected;
+    };
+    const std::array<Case, 6> cases{{
+        {"", system},
+        {":", system},
+        {":" + dir.path(), system},
+        {dir.path() + ":", own},
+        {dir.path() + "/missing::" + dir.path(), system},
+        {dir.path() + "/missing:" + dir.path(), own},
+    }};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        const FakeEnvironment env{{"TERMINFO_DIRS", c.value}, {"HOME", home.path()}};
+        EXPECT_EQ(find_description("vt100", env), c.expected);
+    }
+}
+
+TEST(TerminfoSearch, IgnoresTerminfoDirsThatIsNotText) {
+    const TempDir dirs, home;
+    dirs.write(in_first_character_directory(kName), "dirs");
+    const std::string expected = home.write(".terminfo/" + in_first_character_directory(kName), "1");
+    const FakeEnvironment env{{"TERMINFO_DIRS", dirs.path() + ":\xff"}, {"HOME", home.path()}};
+    EXPECT_EQ(find_description(kName, env), expected);
+}
+
+TEST(TerminfoSearch, SkipsSearchDirectoriesThatDoNotExist) {
+    const TempDir home;
+    const std::string expected = home.write(".terminfo/" + in_first_character_directory(kName), "1");
+    const FakeEnvironment env{{"TERMINFO", home.path("missing")}, {"HOME", home.path()}};
+    EXPECT_EQ(find_description(kName, env), expected);
+}
+
+TEST(TerminfoSearch, FallsBackToThePasswordDatabaseForTheHomeDirectory) {
+    const passwd* entry = ::getpwuid(::getuid());
+    ASSERT_NE(entry, nullptr);
+    const std::string from_database = entry->pw_dir;
+    EXPECT_EQ(home_directory(FakeEnvironment{}), from_database);
+    EXPECT_EQ(home_directory(FakeEnvironment{{"HOME", ""}}), from_database);
+    EXPECT_EQ(home_directory(FakeEnvironment{{"HOME", "/some/home"}}), "/some/home");
+}
+
+TEST(TerminfoSearch, TriesTheHexadecimalDirectorySecond) {
+    struct Case {
+        std::string_view name;
+        std::string_view first_character;
+        std::string_view hexadecimal;
+    };
+    constexpr std::array<Case, 4> kCases{{
+        {"xharness-test-term", "x", "78"},
+        {"Aharness-test-term", "A", "41"},
+        {"\xc3\xa9harness-test-term", "\xc3\xa9", "e9"},
+        {"\xf0\x9f\x98\x80harness-test-term", "\xf0\x9f\x98\x80", "1f600"},
+    }};
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.hexadecimal);
+        const TempDir dir;
+        const FakeEnvironment env{{"TERMINFO", dir.path()}, {"HOME", dir.path()}};
+        const std::string name(c.name);
+        const std::string hexadecimal =
+            dir.write(std::string(c.hexadecimal) + "/" + name, "hexadecimal");
+        EXPECT_EQ(find_description(name, env), hexadecimal);
+        const std::string first = dir.write(std::string(c.first_character) + "/" + name, "first");
+        EXPECT_EQ(find_description(name, env), first);
+    }
+}
+
+// The first candidate that exists ends the search, whatever it is: here a directory in
+// TERMINFO hides a good description in TERMINFO_DIRS.
+TEST(TerminfoSearch, StopsAtTheFirstCandidateThatExists) {
+    const TempDir terminfo, dirs;
+    const std::string directory = terminfo.make_directory("78/" + std::string(kName));
+    dirs.write(in_first_character_directory(kName), description_file(8));
+    const FakeEnvironment env{{"TERM", std::string(kName)},
+                              {"TERMINFO", terminfo.path()},
+                              {"TERMINFO_DIRS", dirs.path()}};
+    EXPECT_EQ(find_description(kName, env), directory);
+    const auto description = load_description(env);
+    ASSERT_FALSE(description);
+    EXPECT_EQ(description.error(), "Is a directory (os error 21)");
+}
+
+TEST(TerminfoLoad, ReadsTheDescriptionThatTermNames) {
+    const TempDir dir;
+    dir.write(in_first_character_directory(kName), description_file(256));
+    const FakeEnvironment env{
+        {"TERM", std::string(kName)}, {"TERMINFO", dir.path()}, {"MSYSCON", "mintty.exe"}};
+    const auto description = load_description(env);
+    ASSERT_TRUE(description) << description.error();
+    EXPECT_EQ(description->names()[0], kName);
+    EXPECT_EQ(description->number("colors"), 256u);
+}
+
+TEST(TerminfoLoad, FailsWithoutFallbackUnlessTheConsoleIsMintty) {
+    const TempDir dir;
+    dir.write(in_first_character_directory(kName), "\x1a\x01\xfe\xff"s);
+    struct Case {
+        std::optional<std::string_view> term;
+        std::optional<std::string_view> msyscon;
+        std::string_view failure;
+    };
+    constexpr std::array<Case, 7> kCases{{
+        {std::nullopt, "mintty.exe", "TERM is not set"},
+        {"\xff", "mintty.exe", "TERM is not set"},
+        {"xharness-unknown-term", std::nullopt, "terminfo file not found"},
+        {"xharness-unknown-term", "mintty", "terminfo file not found"},
+        {"xharness-unknown-term", "MINTTY.EXE", "terminfo file not found"},
+        {"", "mintty.exe ", "terminfo file not found"},
+        {kName, "", "incompatible file: length fields must be  >= -1"},
+    }};
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.term.value_or("(unset)"));
+        FakeEnvironment env{{"TERMINFO", dir.path()}, {"HOME", dir.path()}};
+        if (c.term) env.set("TERM", std::string(*c.term));
+        if (c.msyscon) env.set("MSYSCON", std::string(*c.msyscon));
+        const auto description = load_description(env);
+        ASSERT_FALSE(description);
+        EXPECT_EQ(description.error(), c.failure);
+    }
+}
+
+TEST(TerminfoLoad, FallsBackToTheMinttyDescription) {
+    const TempDir dir;
+    dir.write(in_first_character_directory(kName), "\x1a\x01\xfe\xff"s);
+    dir.make_directory("x/xharness-directory");
+    constexpr std::array<std::string_view, 4> kTerms{
+        "xharness-unknown-term", "", kName, "xharness-directory"};
+    for (const std::string_view term : kTerms) {
+        SCOPED_TRACE(term);
+        const FakeEnvironment env{{"TERM", std::string(term)},
+                                  {"TERMINFO", dir.path()},
+                                  {"HOME", dir.path()},
+                                  {"MSYSCON", "mintty.exe"}};
+        const auto description = load_description(env);
+        ASSERT_TRUE(description) << description.error();
+        EXPECT_EQ(description->names(), std::vector<std::string>{"cygwin"});
+        EXPECT_EQ(description->number("colors"), 8u);
+        EXPECT_EQ(description->string("sgr0"), "\x1b[0m");
+        EXPECT_EQ(description->string("bold"), "\x1b[1m");
+        EXPECT_EQ(description->string("setaf"), "\x1b[3%p1%dm");
+        EXPECT_EQ(description->string("setab"), "\x1b[4%p1%dm");
+        EXPECT_EQ(description->string("sgr"), std::nullopt);
+        EXPECT_EQ(description->string("op"), std::nullopt);
+        EXPECT_FALSE(description->boolean("am"));
+    }
+}
+
+// TERM may hold "/" and so reach any file; a FIFO or a device found that way must fail at
+// once. Run in a child under an alarm, so that a hang fails the test.
+TEST(TerminfoLoad, NeverWaitsOnAFifoOrDevice) {
+    const TempDir dir;
+    dir.make_fifo(in_first_character_directory(kName));
+    const std::string to_root = "../../../../../../../../../../../../../../../../..";
+    const std::array<std::string, 3> terms{std::string(kName), to_root + "/dev/zero",
+                                           to_root + "/dev/tty"};
+    for (const std::string& term : terms) {
+        SCOPED_TRACE(term);
+        for (const bool mintty : {false, true}) {
+            FakeEnvironment env{{"TERM", term}, {"TERMINFO", dir.path()}};
+            if (mintty) env.set("MSYSCON", "mintty.exe");
+            EXPECT_EXIT(
+                {
+                    ::alarm(5);
+                    const auto description = load_description(env);
+                    std::fputs(description ? description->names()[0].c_str()
+                                           : description.error().c_str(),
+                               stderr);
+                    std::_Exit(0);
+                },
+                testing::ExitedWithCode(0),
+                mintty ? "^cygwin$" : term.ends_with("tty") ? "" : "^not a regular file$");
+        }
+    }
+}
+
+}  // namespace
