@@ -1,10 +1,11 @@
 #include "term/terminfo_search.hpp"
 
-#include <pwd.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <cstdint>
 
@@ -93,13 +94,47 @@ auto mintty_description() -> CapabilityDescription {
 
 }  // namespace
 
+auto home_in_passwd(std::string_view passwd, std::uint32_t uid) -> std::optional<std::string> {
+    while (!passwd.empty()) {
+        const auto end = passwd.find('\n');
+        std::string_view line = passwd.substr(0, end);
+        passwd.remove_prefix(end == std::string_view::npos ? passwd.size() : end + 1);
+        // name:password:uid:gid:gecos:home:shell
+        std::array<std::string_view, 7> fields{};
+        std::size_t count = 0;
+        for (; count < fields.size(); ++count) {
+            const auto colon = line.find(':');
+            fields[count] = line.substr(0, colon);
+            if (colon == std::string_view::npos) break;
+            line.remove_prefix(colon + 1);
+        }
+        if (count < 5) continue;
+        std::uint32_t line_uid = 0;
+        const auto [ptr, error] = std::from_chars(fields[2].data(), fields[2].data() + fields[2].size(), line_uid);
+        if (error != std::errc() || ptr != fields[2].data() + fields[2].size() || line_uid != uid) continue;
+        if (fields[5].empty()) return std::nullopt;
+        return std::string(fields[5]);
+    }
+    return std::nullopt;
+}
+
 auto home_directory(const Environment& env) -> std::optional<std::string> {
     if (const auto home = env.text("HOME"); home && !home->empty()) return std::string(*home);
-    const passwd* entry = ::getpwuid(::getuid());
-    if (entry == nullptr || entry->pw_dir == nullptr || entry->pw_dir[0] == '\0') {
-        return std::nullopt;
+    // The executable is linked statically, where the C library's getpwuid would need the
+    // shared NSS modules of the exact glibc it was built with. The local password file is
+    // read directly instead; accounts known only to a network directory have no entry here.
+    const int fd = ::open("/etc/passwd", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    std::string text;
+    char buffer[16384];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0 || text.size() > kLargestPasswordFile) break;
+        text.append(buffer, static_cast<std::size_t>(got));
     }
-    return std::string(entry->pw_dir);
+    ::close(fd);
+    return home_in_passwd(text, ::getuid());
 }
 
 auto find_description(std::string_view name, const Environment& env)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <optional>
 #include <string>
@@ -14,6 +15,13 @@
 // The current user's home directory: HOME when it is set and not empty, else the password
 // database's entry for the real user id; nothing when neither gives one.
 [[nodiscard]] auto home_directory(const Environment& env) -> std::optional<std::string>;
+
+// The home directory of `uid` in a password file's text (name:password:uid:gid:gecos:home:
+// shell lines); none when the user has no entry or an empty home.
+[[nodiscard]] auto home_in_passwd(std::string_view passwd, std::uint32_t uid) -> std::optional<std::string>;
+
+// A password file is read up to this size; a larger one is taken as far as it was read.
+inline constexpr std::size_t kLargestPasswordFile = 64U << 20;
 
 // The path of the first candidate file for the terminal `name` that exists, whatever kind
 // of file it is, or nothing. Directories are searched in order: TERMINFO; then either the

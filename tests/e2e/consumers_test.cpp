@@ -44,7 +44,9 @@ TEST(Consumers, JsonLinesParseWithPythonAndJq) {
                                "for line in open(sys.argv[1]): assert isinstance(json.loads(line), dict)' " +
                                file),
                   0);
-        if (have_jq) EXPECT_EQ(shell_status("jq -e -c 'objects' " + file + " >/dev/null"), 0);
+        if (have_jq) {
+            EXPECT_EQ(shell_status("jq -e -c 'objects' " + file + " >/dev/null"), 0);
+        }
     }
     if (!have_jq) GTEST_SKIP() << "jq is not installed";
 }

@@ -128,6 +128,27 @@ TEST(TerminfoSearch, FallsBackToThePasswordDatabaseForTheHomeDirectory) {
     EXPECT_EQ(home_directory(FakeEnvironment{{"HOME", "/some/home"}}), "/some/home");
 }
 
+TEST(TerminfoSearch, ReadsTheHomeDirectoryFromPasswordFileLines) {
+    constexpr std::string_view kPasswd =
+        "root:x:0:0:root:/root:/bin/bash\n"
+        "# a comment line\n"
+        "short:x:7\n"
+        "ann:x:1000:1000:Ann,,,:/home/ann:/bin/sh\n"
+        "nohome:x:1001:1001::\n"
+        "bad:x:10x2:1:b:/bad:/bin/sh\n"
+        "last:x:4294967295:0::/home/last";
+    struct Row {
+        std::uint32_t uid;
+        std::optional<std::string> home;
+    };
+    const Row rows[] = {{0, "/root"}, {1000, "/home/ann"}, {1001, std::nullopt}, {102, std::nullopt},
+                        {4294967295U, "/home/last"}, {7, std::nullopt}, {5, std::nullopt}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.uid);
+        EXPECT_EQ(home_in_passwd(kPasswd, row.uid), row.home);
+    }
+}
+
 TEST(TerminfoSearch, TriesTheHexadecimalDirectorySecond) {
     struct Case {
         std::string_view name;

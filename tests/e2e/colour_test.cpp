@@ -1,0 +1,190 @@
+// Colour through the real terminal database: a pty, a file and a tmux pane, with the
+// terminal's own capability strings (ncurses' tput is the oracle for their expansion).
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "e2e_support.hpp"
+
+namespace {
+
+const std::string kFixtures = std::string(HARNESS_SOURCE_DIR) + "/tests/e2e/terminfo/compiled";
+const std::string kPrefix = "\nrunning 0 tests\n\ntest result: ";
+const std::string kSuffix =
+    ". 0 passed; 0 failed; 0 ignored; 0 measured; 0 filtered out; finished in <elapsed>\n\n";
+
+// What ncurses' tput prints for a capability of a terminal.
+auto tput(const std::string& term, const std::string& capability) -> std::string {
+    const std::string command = "env -i TERM=" + term + " tput " + capability;
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
+    std::string out;
+    std::array<char, 256> buffer{};
+    while (const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), pipe.get())) {
+        out.append(buffer.data(), got);
+    }
+    return out;
+}
+
+auto has_description(const std::string& term) -> bool {
+    for (const char* dir : {"/usr/share/terminfo", "/lib/terminfo", "/etc/terminfo"}) {
+        if (::access((std::string(dir) + "/" + term[0] + "/" + term).c_str(), R_OK) == 0) return true;
+    }
+    return false;
+}
+
+class Colour : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!has_description("xterm-256color")) GTEST_SKIP() << "no xterm-256color description";
+    }
+    const std::string green_ok_ = tput("xterm-256color", "setaf 2") + "ok" + tput("xterm-256color", "sgr0");
+};
+
+TEST_F(Colour, OkInTheTerminalsOwnGreenOnAPty) {
+    const Outcome outcome = run_harness({.env = {"TERM=xterm-256color"}, .stdout_kind = StdoutKind::pty});
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(mask_variable_parts(outcome.out), kPrefix + green_ok_ + kSuffix);
+    // The capture variable set to "0" leaves capture, and so colour, on.
+    const Outcome zero = run_harness({.env = {"TERM=xterm-256color", "HARNESS_NOCAPTURE=0"},
+                                      .stdout_kind = StdoutKind::pty});
+    EXPECT_EQ(mask_variable_parts(zero.out), kPrefix + green_ok_ + kSuffix);
+}
+
+TEST_F(Colour, NoEscapeBytesWhenColourIsOff) {
+    struct Row {
+        const char* what;
+        std::vector<std::string> args;
+        std::vector<std::string> env;
+        StdoutKind kind;
+    };
+    const Row rows[] = {
+        {"--no-capture on a pty", {"--no-capture"}, {"TERM=xterm-256color"}, StdoutKind::pty},
+        {"capture variable on a pty", {}, {"TERM=xterm-256color", "HARNESS_NOCAPTURE=1"}, StdoutKind::pty},
+        {"--color never on a pty", {"--color", "never"}, {"TERM=xterm-256color"}, StdoutKind::pty},
+        {"auto into a pipe", {}, {"TERM=xterm-256color"}, StdoutKind::pipe},
+        {"always without TERM", {"--color", "always"}, {}, StdoutKind::file},
+        {"always with an unknown TERM", {"--color", "always"}, {"TERM=no-such-terminal"}, StdoutKind::file},
+        {"always, TERM unset, mintty", {"--color", "always"}, {"MSYSCON=mintty.exe"}, StdoutKind::file},
+    };
+    TempDir dir;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const Outcome outcome = run_harness(
+            {.args = row.args, .env = row.env, .stdout_kind = row.kind, .stdout_file = dir.file("out")});
+        EXPECT_EQ(outcome.status, 0);
+        EXPECT_EQ(mask_variable_parts(outcome.out), kPrefix + "ok" + kSuffix);
+    }
+}
+
+TEST_F(Colour, ListingsAndMachineFormatsAreNeverColoured) {
+    const std::vector<std::string> env = {"TERM=xterm-256color", "HARNESS_UNSTABLE=1"};
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {"--list", "--color", "always"},
+             {"-Z", "unstable-options", "--format", "json", "--color", "always"},
+             {"-Z", "unstable-options", "--format", "junit", "--color", "always"},
+             {"-Z", "unstable-options", "--format", "json", "--list", "--color", "always"}}) {
+        SCOPED_TRACE(args.back());
+        const Outcome outcome = run_harness({.args = args, .env = env, .stdout_kind = StdoutKind::pty});
+        EXPECT_EQ(outcome.status, 0);
+        EXPECT_EQ(outcome.out.find('\x1b'), std::string::npos) << outcome.out;
+    }
+}
+
+TEST_F(Colour, AlwaysIntoAFileUsesTheFoundDescription) {
+    TempDir dir;
+    const Outcome outcome = run_harness({.args = {"--color", "always"}, .env = {"TERM=xterm-256color"},
+                                         .stdout_kind = StdoutKind::file, .stdout_file = dir.file("out")});
+    EXPECT_EQ(mask_variable_parts(outcome.out), kPrefix + green_ok_ + kSuffix);
+}
+
+TEST(ColourFallback, MinttyFallbackWritesTheElevenBytes) {
+    for (const char* term : {"TERM=no-such-terminal", "TERM="}) {
+        SCOPED_TRACE(term);
+        const Outcome outcome = run_harness({.args = {"--color", "always"}, .env = {term, "MSYSCON=mintty.exe"}});
+        EXPECT_EQ(mask_variable_parts(outcome.out), kPrefix + "\x1b[32mok\x1b[0m" + kSuffix);
+    }
+}
+
+// vt100 has no colours, but its reset carries a padding specification, which is copied.
+TEST(ColourOddities, Vt100WritesItsResetWithPaddingAfterOk) {
+    if (!has_description("vt100")) GTEST_SKIP() << "no vt100 description";
+    const Outcome outcome = run_harness({.args = {"--color", "always"}, .env = {"TERM=vt100"}});
+    EXPECT_EQ(mask_variable_parts(outcome.out), kPrefix + "ok\x1b[m\x0f$<2>" + kSuffix);
+}
+
+TEST(ColourOddities, CraftedDescriptions) {
+    struct Row {
+        const char* term;
+        int status;
+        std::string out;
+        std::string err;
+    };
+    const Row rows[] = {
+        {"harness-badsetaf", 101, kPrefix,
+         "error: io error when listing tests: Custom { kind: InvalidData, error: \"stack is empty\" }\n"},
+        {"harness-noreset", 0, kPrefix + "\x1b[32mok" + kSuffix, ""},
+        {"harness-nosetab", 0, kPrefix + "ok\x1b[0m" + kSuffix, ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.term);
+        const Outcome outcome = run_harness(
+            {.args = {"--color", "always"}, .env = {"TERMINFO=" + kFixtures, std::string("TERM=") + row.term}});
+        EXPECT_EQ(outcome.status, row.status);
+        EXPECT_EQ(mask_variable_parts(outcome.out), row.out);
+        EXPECT_EQ(outcome.err, row.err);
+    }
+}
+
+// A candidate that is a FIFO or a device must not make the program hang or read forever:
+// it counts as no description.
+TEST(ColourOddities, DeviceOrFifoAsDescriptionIsNoDescription) {
+    TempDir dir;
+    ::mkdir(dir.file("f").c_str(), 0755);
+    ASSERT_EQ(::mkfifo(dir.file("f/fifo").c_str(), 0644), 0);
+    const std::vector<std::vector<std::string>> envs = {
+        {"TERMINFO=" + dir.path(), "TERM=fifo"},
+        {"TERMINFO=" + dir.path(), "TERM=/../../../../../../dev/zero"},
+    };
+    for (const auto& env : envs) {
+        SCOPED_TRACE(env.back());
+        const Outcome outcome = run_harness({.args = {"--color", "always"}, .env = env,
+                                             .wrapper = {"timeout", "10"}});
+        EXPECT_EQ(outcome.status, 0);
+        EXPECT_EQ(mask_variable_parts(outcome.out), kPrefix + "ok" + kSuffix);
+    }
+}
+
+// What a person sees: the summary in a tmux pane, "ok" in green and the rest plain.
+TEST(ColourInTmux, OkIsGreenInThePane) {
+    if (!have_program("tmux") || !has_description("tmux-256color")) GTEST_SKIP() << "needs tmux";
+    TempDir dir;
+    const std::string socket = dir.file("tmux.sock");
+    const std::string tmux = "tmux -S " + socket + " -f /dev/null ";
+    const std::string command =
+        "env -i TERM=tmux-256color " + harness_path() + "; echo DONE; sleep 30";
+    ASSERT_EQ(std::system((tmux + "new-session -d -x 120 -y 20 '" + command + "'").c_str()), 0);
+    std::string pane;
+    for (int attempt = 0; attempt < 100 && pane.find("DONE") == std::string::npos; ++attempt) {
+        ::usleep(50'000);
+        std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen((tmux + "capture-pane -p -e").c_str(), "r"), ::pclose);
+        pane.clear();
+        std::array<char, 4096> buffer{};
+        while (const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), pipe.get())) {
+            pane.append(buffer.data(), got);
+        }
+    }
+    (void)std::system((tmux + "kill-server 2>/dev/null").c_str());
+    // tmux reports the pane's colours in its own form: green foreground, then the default.
+    EXPECT_NE(pane.find("test result: \x1b[32mok\x1b[39m. 0 passed;"), std::string::npos) << pane;
+    EXPECT_NE(pane.find("running 0 tests"), std::string::npos) << pane;
+}
+
+}  // namespace
