@@ -52,7 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         start = end + 1;
     }
     try {
-        (void)parse_command_line(args, env);
+        const std::vector<std::string_view> views(args.begin(), args.end());
+        (void)parse_command_line(views, env);
     } catch (const FatalStop&) {
         // A malformed stand-in variable: the report was written, the process would exit 101.
     }

@@ -15,15 +15,17 @@
 
 namespace {
 
-auto collect_arguments(int argc, char** argv) -> std::vector<std::string> {
-    std::vector<std::string> args;
+// Views of the process's own argument strings, which stay in place until exit: nothing is
+// copied, so an argument costs little more than its UTF-8 check.
+auto collect_arguments(int argc, char** argv) -> std::vector<std::string_view> {
+    std::vector<std::string_view> args;
     args.reserve(static_cast<std::size_t>(argc));
     for (int i = 0; i < argc; ++i) {
         const std::string_view arg(argv[i]);
         if (!is_valid_utf8(arg)) {
             fatal("argument conversion unexpectedly gave an error: " + debug_text(arg));
         }
-        args.emplace_back(arg);
+        args.push_back(arg);
     }
     return args;
 }
@@ -36,7 +38,7 @@ auto report_io_error(const IoError& error) -> int {
 }  // namespace
 
 auto harness_main(int argc, char** argv, std::span<const TestEntry> registry) -> int {
-    const std::vector<std::string> args = collect_arguments(argc, argv);
+    const std::vector<std::string_view> args = collect_arguments(argc, argv);
     const std::vector<TestEntry> tests(registry.begin(), registry.end());
 
     auto outcome = parse_command_line(args, process_environment());

@@ -9,9 +9,9 @@ auto matches(std::string_view name, std::string_view filter, bool exact) -> bool
     return exact ? name == filter : name.find(filter) != std::string_view::npos;
 }
 
-auto matches_any(std::string_view name, const std::vector<std::string>& filters, bool exact)
+auto matches_any(std::string_view name, const std::vector<std::string_view>& filters, bool exact)
     -> bool {
-    return std::ranges::any_of(filters, [&](const std::string& f) { return matches(name, f, exact); });
+    return std::ranges::any_of(filters, [&](std::string_view f) { return matches(name, f, exact); });
 }
 
 auto admitted(const RunSettings& settings, const TestEntry& entry) -> bool {

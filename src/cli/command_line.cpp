@@ -6,7 +6,7 @@
 #include "cli/grammar.hpp"
 #include "cli/help.hpp"
 
-auto parse_command_line(std::span<const std::string> args, const Environment& env)
+auto parse_command_line(std::span<const std::string_view> args, const Environment& env)
     -> std::expected<std::variant<HelpShown, RunSettings>, std::string> {
     const std::string_view program_path = args.empty() ? std::string_view() : args.front();
     const auto options = args.empty() ? args : args.subspan(1);

@@ -61,7 +61,7 @@ auto OptionMatches::values_of(std::string_view name) const -> std::span<const st
     return entry(name).values;
 }
 
-auto match_options(std::span<const std::string> args) -> std::expected<OptionMatches, std::string> {
+auto match_options(std::span<const std::string_view> args) -> std::expected<OptionMatches, std::string> {
     OptionMatches matches;
     auto& entries = matches.entries_;
     // Every option that takes a value takes the next argument when it has none attached,

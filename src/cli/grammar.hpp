@@ -42,7 +42,7 @@ private:
 
     [[nodiscard]] auto entry(std::string_view name) const -> const Entry&;
 
-    friend auto match_options(std::span<const std::string> args)
+    friend auto match_options(std::span<const std::string_view> args)
         -> std::expected<OptionMatches, std::string>;
 
     std::array<Entry, kOptionTable.size()> entries_{};
@@ -51,7 +51,7 @@ private:
 
 // The grammar pass over the arguments that follow the program path. The first offending
 // argument, from the left, gives the error message; nothing after it is examined.
-[[nodiscard]] auto match_options(std::span<const std::string> args)
+[[nodiscard]] auto match_options(std::span<const std::string_view> args)
     -> std::expected<OptionMatches, std::string>;
 
 // The repeated-option check, in table order: the first entry that may occur at most once

@@ -30,11 +30,12 @@ struct TimeLimits {
 };
 
 // Everything the command line and the environment decide, built once, read-only after.
+// Texts are views into the argument vector, which lives as long as the process.
 struct RunSettings {
     bool list_only = false;
-    std::vector<std::string> filters;
+    std::vector<std::string_view> filters;
     bool exact_match = false;
-    std::vector<std::string> skip_filters;
+    std::vector<std::string_view> skip_filters;
     IgnoredSelection ignored_selection = IgnoredSelection::not_ignored;
     bool select_tests = true;
     bool select_benchmarks = false;

@@ -23,7 +23,7 @@ auto parse(std::string_view command_line, std::string_view environment) -> Parse
     const std::vector<std::string> args = split_bars(command_line);
     const RecordingEnvironment env(environment);
     FdCapture output(STDOUT_FILENO);
-    const auto result = parse_command_line(args, env);
+    const auto result = parse_command_line(views(args), env);
     Parsed parsed;
     if (!result) {
         parsed.outcome = "error: " + result.error();
@@ -95,13 +95,13 @@ TEST(CommandLine, UsageLineNamesTheProgramAsInvoked) {
 TEST(CommandLine, SettingsComeFromTheArgumentsAfterTheProgramPath) {
     const std::vector<std::string> args = {"--list", "-q", "alpha", "--", "-h"};
     const RecordingEnvironment env("");
-    const auto result = parse_command_line(args, env);
+    const auto result = parse_command_line(views(args), env);
     ASSERT_TRUE(result);
     ASSERT_TRUE(std::holds_alternative<RunSettings>(*result));
     const RunSettings& settings = std::get<RunSettings>(*result);
     EXPECT_FALSE(settings.list_only);
     EXPECT_EQ(settings.report_format, ReportFormat::terse);
-    EXPECT_EQ(settings.filters, (std::vector<std::string>{"alpha", "-h"}));
+    EXPECT_EQ(settings.filters, (std::vector<std::string_view>{"alpha", "-h"}));
     EXPECT_EQ(env.reads(), "HARNESS_NOCAPTURE");
 }
 

@@ -42,7 +42,7 @@ auto describe(const OptionMatches& matches) -> std::string {
 // The grammar pass and the repeated-option check, as the command line runs them.
 auto outcome(std::string_view command_line) -> std::string {
     const std::vector<std::string> args = split_bars(command_line);
-    auto matches = match_options(args);
+    auto matches = match_options(views(args));
     if (!matches) return "error: " + matches.error();
     if (auto checked = check_repeated_options(*matches); !checked) {
         return "error: " + checked.error();
@@ -209,7 +209,7 @@ TEST(Grammar, EveryOptionHasItsDocumentedKind) {
 
 TEST(Grammar, ShortAndLongNamesReachTheSameEntry) {
     const std::vector<std::string> args = {"-q", "-Zunstable-options", "--skip", "a"};
-    const auto matches = match_options(args);
+    const auto matches = match_options(views(args));
     ASSERT_TRUE(matches);
     EXPECT_TRUE(matches->is_present("q"));
     EXPECT_TRUE(matches->is_present("quiet"));
@@ -222,7 +222,7 @@ TEST(Grammar, ShortAndLongNamesReachTheSameEntry) {
 
 TEST(Grammar, ValueOfGivesTheFirstOccurrence) {
     const std::vector<std::string> args = {"--skip", "first", "--skip=second"};
-    const auto matches = match_options(args);
+    const auto matches = match_options(views(args));
     ASSERT_TRUE(matches);
     EXPECT_EQ(matches->value_of("skip"), "first");
     ASSERT_EQ(matches->values_of("skip").size(), 2u);
@@ -240,7 +240,7 @@ TEST(Grammar, LongCommandLinesKeepEveryValueInOrder) {
         args.push_back("s" + std::to_string(i));
         args.push_back("f" + std::to_string(i));
     }
-    const auto matches = match_options(args);
+    const auto matches = match_options(views(args));
     ASSERT_TRUE(matches);
     ASSERT_TRUE(check_repeated_options(*matches));
     const auto skips = matches->values_of("skip");
@@ -255,7 +255,7 @@ TEST(Grammar, LongCommandLinesKeepEveryValueInOrder) {
 
 TEST(GrammarDeathTest, QueryingANameOutsideTheTableAborts) {
     const std::vector<std::string> args;
-    const auto matches = match_options(args);
+    const auto matches = match_options(views(args));
     ASSERT_TRUE(matches);
     EXPECT_DEATH((void)matches->is_present("nightly"), "");
     EXPECT_DEATH((void)matches->value_of(""), "");

@@ -22,9 +22,9 @@ auto describe_limits(const LimitPair& pair) -> std::string {
 auto describe(const RunSettings& s) -> std::string {
     std::vector<std::string> parts;
     if (s.list_only) parts.emplace_back("list");
-    for (const std::string& filter : s.filters) parts.push_back("filter=" + filter);
+    for (std::string_view filter : s.filters) parts.push_back("filter=" + std::string(filter));
     if (s.exact_match) parts.emplace_back("exact");
-    for (const std::string& skip : s.skip_filters) parts.push_back("skip=" + skip);
+    for (std::string_view skip : s.skip_filters) parts.push_back("skip=" + std::string(skip));
     if (s.ignored_selection == IgnoredSelection::include_ignored) {
         parts.emplace_back("include-ignored");
     }
@@ -69,7 +69,7 @@ struct Derived {
 auto derive(std::string_view command_line, std::string_view environment) -> Derived {
     const std::vector<std::string> args = split_bars(command_line);
     const RecordingEnvironment env(environment);
-    auto matches = match_options(args);
+    auto matches = match_options(views(args));
     if (!matches) return {"grammar error: " + matches.error(), "", ""};
     Derived derived;
     FdCapture error_output(STDERR_FILENO);

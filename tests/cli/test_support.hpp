@@ -23,6 +23,11 @@ inline auto split_bars(std::string_view text) -> std::vector<std::string> {
     return parts;
 }
 
+// Views of argument strings, as the program hands them to the parser.
+inline auto views(const std::vector<std::string>& args) -> std::vector<std::string_view> {
+    return {args.begin(), args.end()};
+}
+
 inline auto join_bars(const std::vector<std::string>& parts) -> std::string {
     std::string out;
     for (const std::string& part : parts) {
