@@ -28,6 +28,8 @@ auto backtrace_style() -> Backtrace {
     return style;
 }
 
+constexpr std::size_t kSingleWriteLimit = 512;
+
 // The frames of the report machinery itself are of no interest in a short trace.
 constexpr int kOwnFrames = 2;
 
@@ -46,14 +48,19 @@ void fatal(std::string_view message, std::source_location where) {
     static bool noted = false;
     {
         const std::lock_guard guard(report_lock);
-        std::string report = "\nthread 'main' (";
-        report.append(decimal(::gettid())).append(") panicked at ");
-        report.append(where.file_name()).append(":").append(decimal(where.line()));
-        report.append(":").append(decimal(where.column())).append(":\n");
-        report.append(message).append("\n");
-        // A failure of the report's own write is ignored: there is nowhere left to say it.
-        // write_all_fd sends a short report in one write; longer ones may need more.
-        (void)write_stderr(report);
+        const std::string head = "\nthread 'main' (" + decimal(::gettid()) + ") panicked at " +
+                                 where.file_name() + ":" + decimal(where.line()) + ":" +
+                                 decimal(where.column()) + ":\n";
+        // A failure of the report's own writes is ignored: there is nowhere left to say it.
+        // A report that fits in 512 bytes goes out in one write, so that reports of
+        // concurrent processes sharing the descriptor do not interleave.
+        if (head.size() + message.size() + 1 <= kSingleWriteLimit) {
+            (void)write_stderr(head + std::string(message) + "\n");
+        } else {
+            (void)write_stderr(head);
+            (void)write_stderr(message);
+            (void)write_stderr("\n");
+        }
 
         const Backtrace style = backtrace_style();
         if (style == Backtrace::none) {
