@@ -152,6 +152,11 @@ auto run_harness(const Invocation& invocation) -> Outcome {
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     std::vector<std::string> env = invocation.env;
+    // A sanitizer build of the harness takes its runtime's settings from the suite's own
+    // environment; they change nothing the harness itself reads.
+    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+        if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
+    }
     if (!words.empty() && by_name) {
         env.push_back("PATH=" + std::filesystem::path(program).parent_path().string() + ":/usr/bin:/bin");
     }

@@ -82,6 +82,11 @@ class Faults : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!have_program("strace")) GTEST_SKIP() << "strace is not installed";
+#if defined(__SANITIZE_ADDRESS__)
+        // The sanitizer runtime probes memory with writes of its own, which the injected
+        // faults would hit first; these cases run in the plain builds.
+        GTEST_SKIP() << "fault injection counts the sanitizer runtime's own writes";
+#endif
     }
 };
 
@@ -236,6 +241,47 @@ TEST(LogFileCauses, ReadOnlyFileSystem) {
     EXPECT_EQ(outcome.err, "warning: `--logfile` is deprecated"
                            "error: io error when listing tests: Os { code: 30, kind: ReadOnlyFilesystem, "
                            "message: \"Read-only file system\" }\n");
+}
+
+}  // namespace
+
+namespace {
+
+// Every mode against a standard output that cannot take anything.
+TEST(StdoutFaults, EveryModeOnABrokenPipeAndAFullDevice) {
+    struct Sink {
+        StdoutKind kind;
+        const char* description;
+        const char* display;
+    };
+    const Sink sinks[] = {
+        {StdoutKind::broken_pipe, "Os { code: 32, kind: BrokenPipe, message: \"Broken pipe\" }",
+         "Broken pipe (os error 32)"},
+        {StdoutKind::dev_full, "Os { code: 28, kind: StorageFull, message: \"No space left on device\" }",
+         "No space left on device (os error 28)"},
+    };
+    for (const Sink& sink : sinks) {
+        SCOPED_TRACE(sink.description);
+        for (const Mode& mode : modes()) {
+            SCOPED_TRACE(mode.name);
+            const Outcome outcome = run_harness({.args = mode.args, .env = kUnstable, .stdout_kind = sink.kind});
+            EXPECT_EQ(outcome.signal, 0);
+            if (mode.writes.empty()) {
+                // A terse listing writes nothing, so nothing can fail.
+                EXPECT_EQ(outcome.status, 0);
+                EXPECT_EQ(outcome.err, "");
+                continue;
+            }
+            EXPECT_EQ(outcome.status, 101);
+            EXPECT_EQ(outcome.err, std::string("error: io error when listing tests: ") + sink.description + "\n");
+        }
+        const Outcome help = run_harness({.args = {"--help"}, .stdout_kind = sink.kind});
+        EXPECT_EQ(help.status, 101);
+        EXPECT_EQ(mask_variable_parts(help.err),
+                  std::string("\nthread 'main' (<pid>) panicked at <location>:\nfailed printing to stdout: ") +
+                      sink.display +
+                      "\nnote: run with `HARNESS_BACKTRACE=1` environment variable to display a backtrace\n");
+    }
 }
 
 }  // namespace
