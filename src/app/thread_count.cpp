@@ -33,42 +33,74 @@ auto trim_line_end(std::string_view text) -> std::string_view {
     return text;
 }
 
-// The v2 cgroup path of this process ("0::/path"), or empty when it has none.
-auto cgroup_v2_path() -> std::string {
+// This process's cgroup paths: the unified (v2) hierarchy's, and the v1 hierarchy that
+// holds the cpu controller; empty where the process has none.
+struct CgroupPaths {
+    std::string unified;
+    std::string cpu_controller;
+};
+
+auto cgroup_paths() -> CgroupPaths {
+    CgroupPaths paths;
     const std::string lines = read_small_file("/proc/self/cgroup");
     std::string_view rest(lines);
     while (!rest.empty()) {
         const auto end = rest.find('\n');
         const std::string_view line = rest.substr(0, end);
-        if (line.starts_with("0::")) return std::string(line.substr(3));
-        if (end == std::string_view::npos) break;
-        rest.remove_prefix(end + 1);
+        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+        // hierarchy-id:controller,controller:/path
+        const auto first = line.find(':');
+        const auto second = line.find(':', first == std::string_view::npos ? 0 : first + 1);
+        if (first == std::string_view::npos || second == std::string_view::npos) continue;
+        const std::string_view controllers = line.substr(first + 1, second - first - 1);
+        const std::string_view path = line.substr(second + 1);
+        if (line.starts_with("0::")) paths.unified = path;
+        for (std::string_view list = controllers; !list.empty();) {
+            const auto comma = list.find(',');
+            if (list.substr(0, comma) == "cpu") paths.cpu_controller = path;
+            list.remove_prefix(comma == std::string_view::npos ? list.size() : comma + 1);
+        }
     }
-    return {};
+    return paths;
 }
 
-// The tightest quota of the process's cgroup and its ancestors.
-auto cgroup_cpu_limit() -> std::optional<std::uint64_t> {
-    const std::string path = cgroup_v2_path();
-    if (path.empty()) {
-        // Version 1: the quota lives in the cpu controller's own hierarchy.
-        const auto quota = parse_number(trim_line_end(read_small_file("/sys/fs/cgroup/cpu/cpu.cfs_quota_us")));
-        const auto period = parse_number(trim_line_end(read_small_file("/sys/fs/cgroup/cpu/cpu.cfs_period_us")));
-        if (quota && period && *period > 0) return std::max<std::uint64_t>(*quota / *period, 1);
-        return std::nullopt;
-    }
+// Applies `limit_in` to the cgroup directory at `relative` under `root` and to each of its
+// ancestors, and keeps the tightest limit found: a parent's quota binds its children too.
+template <typename LimitIn>
+auto tightest_limit(std::string_view root, std::string_view relative, LimitIn limit_in)
+    -> std::optional<std::uint64_t> {
     std::optional<std::uint64_t> limit;
-    std::string_view relative = path;
     for (;;) {
-        const std::string dir = "/sys/fs/cgroup" + std::string(relative == "/" ? "" : relative);
-        if (auto here = cgroup_v2_cpu_limit(read_small_file(dir + "/cpu.max"))) {
-            limit = limit ? std::min(*limit, *here) : *here;
-        }
+        const std::string dir = std::string(root) + std::string(relative == "/" ? "" : relative);
+        if (auto here = limit_in(dir)) limit = limit ? std::min(*limit, *here) : *here;
         const auto slash = relative.rfind('/');
         if (relative.size() <= 1 || slash == std::string_view::npos) break;
         relative = relative.substr(0, slash);
     }
     return limit;
+}
+
+auto v1_limit(const std::string& dir) -> std::optional<std::uint64_t> {
+    // A quota of -1 (no limit) fails the number rule and so gives no limit.
+    const auto quota = parse_number(trim_line_end(read_small_file(dir + "/cpu.cfs_quota_us")));
+    const auto period = parse_number(trim_line_end(read_small_file(dir + "/cpu.cfs_period_us")));
+    if (!quota || !period || *period == 0) return std::nullopt;
+    return std::max<std::uint64_t>(*quota / *period, 1);
+}
+
+auto cgroup_cpu_limit() -> std::optional<std::uint64_t> {
+    const CgroupPaths paths = cgroup_paths();
+    if (!paths.unified.empty()) {
+        auto limit = tightest_limit("/sys/fs/cgroup", paths.unified, [](const std::string& dir) {
+            return cgroup_v2_cpu_limit(read_small_file(dir + "/cpu.max"));
+        });
+        if (limit) return limit;
+    }
+    if (paths.cpu_controller.empty()) return std::nullopt;
+    for (std::string_view mount : {"/sys/fs/cgroup/cpu,cpuacct", "/sys/fs/cgroup/cpu"}) {
+        if (auto limit = tightest_limit(mount, paths.cpu_controller, v1_limit)) return limit;
+    }
+    return std::nullopt;
 }
 
 }  // namespace
