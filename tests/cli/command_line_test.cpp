@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -110,6 +112,28 @@ TEST(CommandLine, SettingsErrorsComeBackAsMessages) {
     EXPECT_EQ(parsed.outcome,
               "error: argument for --color must be auto, always, or never (was bad)");
     EXPECT_EQ(parsed.output, "");
+}
+
+// Longer than anything the kernel passes to a process, which a fuzzer or an embedding caller
+// can still hand over: a mebibyte argument and variable value go through whole.
+TEST(CommandLine, MebibyteArgumentAndVariableValue) {
+    const std::string big(1 << 20, 'x');
+    const std::vector<std::string> args = {"prog", big, "--skip", big, "--logfile", big};
+    const RecordingEnvironment env("HARNESS_NOCAPTURE=" + big);
+    FdCapture error(STDERR_FILENO);
+    const auto result = parse_command_line(views(args), env);
+    EXPECT_EQ(error.finish(), "warning: `--logfile` is deprecated");
+    ASSERT_TRUE(result);
+    const RunSettings& settings = std::get<RunSettings>(*result);
+    EXPECT_EQ(settings.filters, (std::vector<std::string_view>{big}));
+    EXPECT_EQ(settings.skip_filters, (std::vector<std::string_view>{big}));
+    EXPECT_EQ(settings.log_file, std::optional<std::string_view>(big));
+    EXPECT_TRUE(settings.capture_off);
+
+    const std::vector<std::string> unknown = {"prog", "--" + big};
+    const RecordingEnvironment none("");
+    EXPECT_EQ(parse_command_line(views(unknown), none),
+              std::unexpected("Unrecognized option: '" + big + "'"));
 }
 
 }  // namespace

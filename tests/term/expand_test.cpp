@@ -392,6 +392,28 @@ TEST(ExpandCapability, AStackAsDeepAsTheStringAllows) {
     EXPECT_EQ(expand_capability(program, {}, variables), std::to_string(kDepth));
 }
 
+// Nesting costs a counter, not a stack: a hundred thousand conditionals deep, taken or
+// skipped, in one pass.
+TEST(ExpandCapability, AHundredThousandNestedConditionals) {
+    constexpr int kDepth = 100000;
+    std::string taken;
+    std::string skipped;
+    for (int i = 0; i < kDepth; ++i) {
+        taken += "%?%{1}%t";
+        skipped += "%?%{0}%t";
+    }
+    taken += "in";
+    skipped += "%?%{1}%tin%ein";
+    for (int i = 0; i < kDepth; ++i) {
+        taken += "%;";
+        skipped += "%;";
+    }
+    skipped += "%;after";
+    Variables variables;
+    EXPECT_EQ(expand_capability(taken, {}, variables), "in");
+    EXPECT_EQ(expand_capability(skipped, {}, variables), "after");
+}
+
 }  // namespace
 
 namespace {
