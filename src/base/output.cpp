@@ -9,7 +9,11 @@
 
 #include "base/fatal.hpp"
 
-auto write_all_fd(int fd, std::string_view bytes) -> std::expected<void, IoError> {
+auto write_all_fd(int fd, std::string_view bytes, std::size_t* sent)
+    -> std::expected<void, IoError> {
+    std::size_t ignored = 0;
+    std::size_t& taken = sent != nullptr ? *sent : ignored;
+    taken = 0;
     while (!bytes.empty()) {
         const ssize_t written = ::write(fd, bytes.data(), bytes.size());
         if (written < 0) {
@@ -24,16 +28,18 @@ auto write_all_fd(int fd, std::string_view bytes) -> std::expected<void, IoError
                 IoError::with_message(ErrorKind::WriteZero, "failed to write whole buffer"));
         }
         bytes.remove_prefix(static_cast<std::size_t>(written));
+        taken += static_cast<std::size_t>(written);
     }
     return {};
 }
 
-// The buffer keeps whatever a failed write left unsent, so the exit flush can still try
-// to deliver it: nothing that was accepted is thrown away.
+// The buffer keeps exactly what a failed write left unsent, so the exit flush can still
+// try to deliver it: nothing accepted is thrown away, and nothing delivered goes twice.
 auto LineBuffer::flush() -> std::expected<void, IoError> {
     if (size_ == 0) return {};
     std::size_t sent = 0;
-    auto result = sink_(context_, {buffer_, size_});
+    auto result = sink_(context_, {buffer_, size_}, sent);
+    // A closed descriptor counts as done: its text is dropped whole.
     if (result) sent = size_;
     std::memmove(buffer_, buffer_ + sent, size_ - sent);
     size_ -= sent;
@@ -44,7 +50,8 @@ auto LineBuffer::buffer_write(std::string_view bytes) -> std::expected<void, IoE
     if (bytes.size() > kStdoutBufferSize - size_) {
         if (auto done = flush(); !done) return done;
     }
-    if (bytes.size() >= kStdoutBufferSize) return sink_(context_, bytes);
+    std::size_t sent = 0;
+    if (bytes.size() >= kStdoutBufferSize) return sink_(context_, bytes, sent);
     std::memcpy(buffer_ + size_, bytes.data(), bytes.size());
     size_ += bytes.size();
     return {};
@@ -62,7 +69,8 @@ auto LineBuffer::write(std::string_view bytes) -> std::expected<void, IoError> {
     const auto lines = bytes.substr(0, last_newline + 1);
     const auto tail = bytes.substr(last_newline + 1);
     if (size_ == 0) {
-        if (auto done = sink_(context_, lines); !done) return done;
+        std::size_t sent = 0;
+        if (auto done = sink_(context_, lines, sent); !done) return done;
     } else {
         if (auto done = buffer_write(lines); !done) return done;
         if (auto done = flush(); !done) return done;
@@ -72,8 +80,8 @@ auto LineBuffer::write(std::string_view bytes) -> std::expected<void, IoError> {
 
 namespace {
 
-auto write_fd1(void*, std::string_view bytes) -> std::expected<void, IoError> {
-    return write_all_fd(STDOUT_FILENO, bytes);
+auto write_fd1(void*, std::string_view bytes, std::size_t& sent) -> std::expected<void, IoError> {
+    return write_all_fd(STDOUT_FILENO, bytes, &sent);
 }
 
 struct StdoutStream {

@@ -15,8 +15,10 @@
 
 inline constexpr std::size_t kStdoutBufferSize = 1024;
 
-// Writes every byte to a descriptor with the rules above (no buffering).
-[[nodiscard]] auto write_all_fd(int fd, std::string_view bytes) -> std::expected<void, IoError>;
+// Writes every byte to a descriptor with the rules above (no buffering). `sent`, when
+// given, receives how many bytes the descriptor took, a failure included.
+[[nodiscard]] auto write_all_fd(int fd, std::string_view bytes, std::size_t* sent = nullptr)
+    -> std::expected<void, IoError>;
 
 [[nodiscard]] auto write_stdout(std::string_view bytes) -> std::expected<void, IoError>;
 [[nodiscard]] auto flush_stdout() -> std::expected<void, IoError>;
@@ -65,10 +67,11 @@ public:
 using PlainDestination = Destination;
 
 // The byte store of the stream, exposed for unit tests of the buffering: `sink` stands in
-// for the descriptor.
+// for the descriptor and sets `sent` to the bytes it took before it failed.
 class LineBuffer {
 public:
-    using Sink = std::expected<void, IoError> (*)(void* context, std::string_view bytes);
+    using Sink = std::expected<void, IoError> (*)(void* context, std::string_view bytes,
+                                                  std::size_t& sent);
     LineBuffer(Sink sink, void* context) : sink_(sink), context_(context) {}
 
     [[nodiscard]] auto write(std::string_view bytes) -> std::expected<void, IoError>;

@@ -13,8 +13,9 @@ namespace {
 // Records each write the stream makes to its descriptor.
 struct Recorder {
     std::vector<std::string> writes;
-    static auto sink(void* self, std::string_view bytes) -> std::expected<void, IoError> {
+    static auto sink(void* self, std::string_view bytes, std::size_t& sent) -> std::expected<void, IoError> {
         static_cast<Recorder*>(self)->writes.emplace_back(bytes);
+        sent = bytes.size();
         return {};
     }
 };
@@ -69,7 +70,7 @@ TEST(LineBuffer, OverflowAndLargeWrites) {
 TEST(LineBuffer, FailedFlushKeepsTheBytesForTheExitFlush) {
     struct Failing {
         int calls = 0;
-        static auto sink(void* self, std::string_view) -> std::expected<void, IoError> {
+        static auto sink(void* self, std::string_view, std::size_t&) -> std::expected<void, IoError> {
             ++static_cast<Failing*>(self)->calls;
             return std::unexpected(IoError::os(28));
         }
@@ -82,6 +83,28 @@ TEST(LineBuffer, FailedFlushKeepsTheBytesForTheExitFlush) {
     EXPECT_EQ(buffer.buffered(), "<doc>\n");
 }
 
+// A descriptor that takes part of the buffer and then fails: the exit flush must send only
+// what is left, or the reader would see the delivered bytes twice.
+TEST(LineBuffer, FailedFlushKeepsOnlyWhatWasNotDelivered) {
+    struct HalfThenFail {
+        std::string delivered;
+        static auto sink(void* self, std::string_view bytes, std::size_t& sent) -> std::expected<void, IoError> {
+            auto& me = *static_cast<HalfThenFail*>(self);
+            sent = bytes.size() / 2;
+            me.delivered.append(bytes.substr(0, sent));
+            return std::unexpected(IoError::os(5));
+        }
+    } half;
+    LineBuffer buffer(HalfThenFail::sink, &half);
+    ASSERT_TRUE(buffer.write("abcd"));
+    ASSERT_FALSE(buffer.write("ef\n"));
+    EXPECT_EQ(half.delivered, "abc");
+    EXPECT_EQ(buffer.buffered(), "def\n");
+    ASSERT_FALSE(buffer.flush());
+    EXPECT_EQ(half.delivered, "abcde");
+    EXPECT_EQ(buffer.buffered(), "f\n");
+}
+
 TEST(WriteAllFd, ClosedDescriptorCountsAsDoneAndFullDeviceFails) {
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);
@@ -91,9 +114,11 @@ TEST(WriteAllFd, ClosedDescriptorCountsAsDoneAndFullDeviceFails) {
 
     const int full = ::open("/dev/full", O_WRONLY);
     ASSERT_GE(full, 0);
-    const auto result = write_all_fd(full, "x");
+    std::size_t sent = 99;
+    const auto result = write_all_fd(full, "x", &sent);
     ::close(full);
     ASSERT_FALSE(result);
+    EXPECT_EQ(sent, 0U);
     EXPECT_EQ(debug_description(result.error()),
               "Os { code: 28, kind: StorageFull, message: \"No space left on device\" }");
 }
