@@ -51,19 +51,21 @@ void fatal(std::string_view message, std::source_location where) {
         const std::string head = "\nthread 'main' (" + decimal(::gettid()) + ") panicked at " +
                                  where.file_name() + ":" + decimal(where.line()) + ":" +
                                  decimal(where.column()) + ":\n";
-        // A failure of the report's own writes is ignored: there is nowhere left to say it.
-        // A report that fits in 512 bytes goes out in one write, so that reports of
-        // concurrent processes sharing the descriptor do not interleave.
+        // A failure of the report's own writes ends the report: there is nowhere left to
+        // say it, and nothing more is attempted. A report that fits in 512 bytes goes out
+        // in one write, so that reports of concurrent processes sharing the descriptor do
+        // not interleave.
+        bool written = false;
         if (head.size() + message.size() + 1 <= kSingleWriteLimit) {
-            (void)write_stderr(head + std::string(message) + "\n");
+            written = write_stderr(head + std::string(message) + "\n").has_value();
         } else {
-            (void)write_stderr(head);
-            (void)write_stderr(message);
-            (void)write_stderr("\n");
+            written = write_stderr(head) && write_stderr(message) && write_stderr("\n");
         }
 
         const Backtrace style = backtrace_style();
-        if (style == Backtrace::none) {
+        if (!written) {
+            noted = true;
+        } else if (style == Backtrace::none) {
             if (!noted) {
                 noted = true;
                 std::string note = "note: run with `";

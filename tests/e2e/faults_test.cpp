@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,9 @@ struct Mode {
     const char* name;
     std::vector<std::string> args;
     std::vector<std::string> writes;  // masked texts of each write to standard output
+    // Which of those writes send text that the stream held first: when such a write fails,
+    // the stream still holds the text and the exit flush delivers it.
+    std::vector<bool> held;
 };
 
 auto modes() -> std::vector<Mode> {
@@ -51,15 +55,17 @@ auto modes() -> std::vector<Mode> {
         "\nrunning 0 tests\n", "\n", "test result: ", "ok",
         ". 0 passed; 0 failed; 0 ignored; 0 measured; 0 filtered out", "; finished in <elapsed>",
         "\n\n"};
+    // "test result: " and the pieces after it until "\n\n" wait in the buffer for their flush.
+    const std::vector<bool> pretty_held = {false, false, true, true, true, true, false};
     return {
-        {"run_pretty", {}, pretty_run},
-        {"run_terse", {"-q"}, pretty_run},
-        {"run_json", json, {kJsonRun.substr(0, kJsonRun.find('\n') + 1), kJsonRun.substr(kJsonRun.find('\n') + 1)}},
-        {"run_junit", junit, {kJunitRun}},
-        {"list_pretty", {"--list"}, {kPrettyList}},
-        {"list_terse", {"--list", "-q"}, {}},
-        {"list_json", with(json, "--list"), {kJsonList.substr(0, kJsonList.find('\n') + 1), kJsonList.substr(kJsonList.find('\n') + 1)}},
-        {"list_junit", with(junit, "--list"), {kPrettyList}},
+        {"run_pretty", {}, pretty_run, pretty_held},
+        {"run_terse", {"-q"}, pretty_run, pretty_held},
+        {"run_json", json, {kJsonRun.substr(0, kJsonRun.find('\n') + 1), kJsonRun.substr(kJsonRun.find('\n') + 1)}, {false, false}},
+        {"run_junit", junit, {kJunitRun}, {true}},
+        {"list_pretty", {"--list"}, {kPrettyList}, {false}},
+        {"list_terse", {"--list", "-q"}, {}, {}},
+        {"list_json", with(json, "--list"), {kJsonList.substr(0, kJsonList.find('\n') + 1), kJsonList.substr(kJsonList.find('\n') + 1)}, {false, false}},
+        {"list_junit", with(junit, "--list"), {kPrettyList}, {false}},
     };
 }
 
@@ -116,14 +122,18 @@ TEST_F(Faults, WriteThatTakesNothingFailsWithWriteZero) {
     }
 }
 
-TEST_F(Faults, FullDeviceOnTheSecondWrite) {
+// The device is full for exactly one write, each in turn: the pieces before it arrived,
+// nothing after it is attempted, and what the stream held goes out at exit.
+TEST_F(Faults, FullDeviceOnEachWrite) {
     for (const Mode& mode : modes()) {
-        if (mode.writes.size() < 2) continue;
-        SCOPED_TRACE(mode.name);
-        const Outcome outcome = run_harness({.args = mode.args, .env = kUnstable, .wrapper = strace("error=ENOSPC:when=2")});
-        EXPECT_EQ(outcome.status, 101);
-        EXPECT_EQ(outcome.err, kFull);
-        EXPECT_EQ(mask_variable_parts(outcome.out), joined(mode.writes, 1));
+        for (std::size_t k = 1; k <= mode.writes.size(); ++k) {
+            SCOPED_TRACE(std::string(mode.name) + ", write " + std::to_string(k));
+            const Outcome outcome = run_harness(
+                {.args = mode.args, .env = kUnstable, .wrapper = strace("error=ENOSPC:when=" + std::to_string(k))});
+            EXPECT_EQ(outcome.status, 101);
+            EXPECT_EQ(outcome.err, kFull);
+            EXPECT_EQ(mask_variable_parts(outcome.out), joined(mode.writes, mode.held[k - 1] ? k : k - 1));
+        }
     }
 }
 
@@ -166,6 +176,28 @@ TEST(ClosedDescriptors, ErrorsStillGiveTheStatusWithStandardErrorClosed) {
     const Outcome fatal = run_harness({.env = {"HARNESS_THREADS=0"}, .close_stdin = true, .close_stderr = true});
     EXPECT_EQ(fatal.status, 101);
     EXPECT_EQ(fatal.out, "");
+}
+
+// Standard error refuses every write: the top-level message fails, the fatal report that
+// says so fails too, and then nothing more is attempted (no note line after it).
+TEST_F(Faults, AFailingStandardErrorEndsTheReportAtItsFirstWrite) {
+    const TempDir dir;
+    const std::string log = dir.file("strace.log");
+    const Outcome outcome = run_harness(
+        {.args = {"--bogus"},
+         .wrapper = {"strace", "-s", "256", "-o", log, "-e", "trace=write", "-e", "inject=write:error=EIO"}});
+    EXPECT_EQ(outcome.status, 101);
+    EXPECT_EQ(outcome.out, "");
+    std::vector<std::string> writes;
+    std::istringstream lines(read_file(log));
+    for (std::string line; std::getline(lines, line);) {
+        if (line.starts_with("write(")) writes.push_back(line.substr(0, line.find(',')));
+    }
+    ASSERT_EQ(writes.size(), 2U) << read_file(log);
+    EXPECT_EQ(writes[0], "write(2");
+    EXPECT_EQ(writes[1], "write(2");
+    EXPECT_NE(read_file(log).find("failed printing to stderr: Input/output error (os error 5)"),
+              std::string::npos);
 }
 
 // Log files that cannot be created, each for a real cause.
