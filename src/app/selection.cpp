@@ -26,11 +26,19 @@ auto admitted(const RunSettings& settings, const TestEntry& entry) -> bool {
 
 }  // namespace
 
+auto admit_entries(const RunSettings& settings, std::span<const TestEntry> registry)
+    -> std::vector<TestEntry> {
+    std::vector<TestEntry> admitted_entries;
+    for (const TestEntry& entry : registry) {
+        if (admitted(settings, entry)) admitted_entries.push_back(entry);
+    }
+    return admitted_entries;
+}
+
 auto select_entries(const RunSettings& settings, std::span<const TestEntry> registry)
     -> std::vector<TestEntry> {
     std::vector<TestEntry> selected;
-    for (const TestEntry& entry : registry) {
-        if (!admitted(settings, entry)) continue;
+    for (const TestEntry& entry : admit_entries(settings, registry)) {
         TestEntry taken = entry;
         // Asking for ignored tests runs them: they are no longer marked as skipped.
         if (settings.ignored_selection != IgnoredSelection::not_ignored) taken.ignored = false;

@@ -12,3 +12,9 @@
 // order is kept.
 [[nodiscard]] auto select_entries(const RunSettings& settings, std::span<const TestEntry> registry)
     -> std::vector<TestEntry>;
+
+// The entries a listing shows: the same name filters, `--skip`, ignored selection and
+// `--exclude-should-panic`, with every entry keeping its own marking, so that benchmarks
+// are counted as benchmarks and ignored entries as ignored.
+[[nodiscard]] auto admit_entries(const RunSettings& settings, std::span<const TestEntry> registry)
+    -> std::vector<TestEntry>;

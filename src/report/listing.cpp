@@ -44,7 +44,7 @@ auto list_tests(const RunSettings& settings, std::span<const TestEntry> tests)
         tally.log_file = std::move(*log);
     }
     if (auto begun = writer->begin_listing(); !begun) return begun;
-    for (const TestEntry& entry : select_entries(settings, tests)) {
+    for (const TestEntry& entry : admit_entries(settings, tests)) {
         // Entry lines need a registry with tests; this build has none to print.
         if (entry.kind == EntryKind::benchmark) {
             ++tally.benchmarks;

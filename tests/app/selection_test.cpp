@@ -64,6 +64,24 @@ TEST(Selection, FiltersSkipsIgnoredAndBenchmarks) {
     }
 }
 
+// A listing shows entries as they are marked: `--bench` neither hides tests nor is needed
+// for a benchmark to count as one.
+TEST(Selection, ListingKeepsEveryEntrysOwnMarking) {
+    const SelectionRow rows[] = {
+        {"everything", {}, "math::add math::add_overflow math::slow[i] io::read bench::sort[b] "},
+        {"--bench alone", with([](RunSettings& s) { s.select_benchmarks = true; s.select_tests = false; }),
+         "math::add math::add_overflow math::slow[i] io::read bench::sort[b] "},
+        {"only ignored", with([](RunSettings& s) { s.ignored_selection = IgnoredSelection::only_ignored; }),
+         "math::slow[i] "},
+        {"filter and skip", with([](RunSettings& s) { s.filters = {"o"}; s.skip_filters = {"io"}; }),
+         "math::add_overflow math::slow[i] bench::sort[b] "},
+    };
+    for (const SelectionRow& row : rows) {
+        SCOPED_TRACE(row.what);
+        EXPECT_EQ(names(admit_entries(row.settings, kRegistry)), row.selected);
+    }
+}
+
 TEST(Selection, EmptyRegistrySelectsNothingWhateverTheSettings) {
     EXPECT_TRUE(select_entries(with([](RunSettings& s) { s.filters = {""}; }), {}).empty());
 }
