@@ -245,12 +245,13 @@ auto Expansion::step(unsigned char byte) -> Step {
             return {};
         case Mode::int_constant:
             if (byte >= '0' && byte <= '9') {
-                constant_ = std::min(constant_ * 10 + (byte - '0'), kConstantLimit + 1);
+                // Refused at the digit that takes it too far, like any other error.
+                constant_ = constant_ * 10 + static_cast<std::uint64_t>(byte - '0');
+                if (constant_ > kConstantLimit) return fail(kIntConstantTooLarge);
                 return {};
             }
             mode_ = Mode::copying;
             if (byte != '}') return fail(kBadIntConstant);
-            if (constant_ > kConstantLimit) return fail(kIntConstantTooLarge);
             stack_.push_back(static_cast<std::int32_t>(constant_));
             return {};
         case Mode::format_flags:

@@ -242,7 +242,6 @@ TEST(ExpandCapability, ConditionalsSkipTheirUnchosenParts) {
 constexpr auto kEndOfInput = std::to_array<Case>({
     {"abc%", args(), "abc"},
     {"a%{12", args(), "a"},
-    {"a%{99999999999", args(), "a"},
     {"a%p", args(), "a"},
     {"%{1}%P", args(), ""},
     {"a%g", args(), "a"},
@@ -294,7 +293,9 @@ constexpr auto kErrors = std::to_array<Case>({
     {"%{12a}", args(), "bad int constant"},
     {"%{-1}", args(), "bad int constant"},
     {"%{ 1}", args(), "bad int constant"},
-    {"%{99999999999x", args(), "bad int constant"},
+    {"%{99999999999x", args(), "int constant too large"},
+    {"a%{2147483648", args(), "int constant too large"},
+    {"%{2147483647x", args(), "bad int constant"},
     {"%{2147483648}", args(), "int constant too large"},
     {"%{99999999999}", args(), "int constant too large"},
     {"%{1}%18446744073709551616d", args(), "format width overflow"},
