@@ -70,5 +70,9 @@ private:
 auto open_terminal_writer(const Environment& env) -> std::unique_ptr<Destination> {
     auto description = load_description(env);
     if (!description) return nullptr;
-    return std::make_unique<TerminalWriter>(std::move(*description));
+    return terminal_writer_for(std::move(*description));
+}
+
+auto terminal_writer_for(CapabilityDescription description) -> std::unique_ptr<Destination> {
+    return std::make_unique<TerminalWriter>(std::move(description));
 }
