@@ -143,10 +143,11 @@ auto run_harness(const Invocation& invocation) -> Outcome {
     std::string program = harness_path();
     std::vector<char*> argv;
     for (auto& w : words) argv.push_back(w.data());
-    // A wrapper is given the program by name and finds it through PATH, so that the
-    // harness still sees the argv[0] the test chose.
+    // A wrapper starts the program by the argv[0] the test chose, so that the harness still
+    // sees it: a bare name is found through PATH, a path must lead to the harness from the
+    // working directory.
     const bool by_name = invocation.program.find('/') == std::string::npos;
-    std::string argv0 = words.empty() || by_name ? invocation.program : program;
+    std::string argv0 = invocation.program;
     argv.push_back(argv0.data());
     std::vector<std::string> args = invocation.args;
     for (auto& a : args) argv.push_back(a.data());

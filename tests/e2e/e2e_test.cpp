@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -76,7 +77,10 @@ TEST(EndToEnd, ShortAndLongHelpAreTheSameText) {
         EXPECT_EQ(outcome.status, 0);
     }
     // The usage line names the program as it was invoked.
-    const Outcome renamed = run_harness({.args = {"-h"}, .program = "./some/path/suite"});
+    const TempDir dir;
+    std::filesystem::create_directories(dir.file("some/path"));
+    std::filesystem::create_symlink(harness_path(), dir.file("some/path/suite"));
+    const Outcome renamed = run_harness({.args = {"-h"}, .cwd = dir.path(), .program = "./some/path/suite"});
     EXPECT_TRUE(renamed.out.starts_with("Usage: ./some/path/suite [OPTIONS] [FILTERS...]\n\nOptions:\n"));
 }
 
