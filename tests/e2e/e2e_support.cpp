@@ -127,6 +127,9 @@ auto run_harness(const Invocation& invocation) -> Outcome {
         posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
     }
     if (!invocation.cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, invocation.cwd.c_str());
+    // The child starts with descriptors 0 to 2 only, whatever this process inherited, so
+    // that a descriptor the harness leaves open is its own.
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
 
     // A test runner may ignore SIGPIPE; the child must start with the default disposition
     // so that the harness's own handling is what is tested.
