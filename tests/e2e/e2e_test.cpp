@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -380,9 +381,31 @@ TEST(EndToEnd, StandardDescriptorsClosedAtStart) {
 
 TEST(EndToEnd, FatalReportIsOneWriteWithTheProcessId) {
     const Outcome outcome = run_harness({.env = {"HARNESS_THREADS=x"}});
-    // The id in the report is the kernel thread id of the first thread: the process id.
     EXPECT_TRUE(outcome.err.starts_with("\nthread 'main' (")) << outcome.err;
     EXPECT_NE(outcome.err.find(") panicked at src/app/thread_count.cpp:"), std::string::npos) << outcome.err;
+
+    if (!have_program("strace")) GTEST_SKIP() << "strace is not installed";
+    // Traced, each line of the log starts with the process id; the report must be one write
+    // to standard error naming that id (the first thread's kernel id), then the note line.
+    const TempDir dir;
+    const std::string log = dir.file("strace.log");
+    const Outcome traced = run_harness({.env = {"HARNESS_THREADS=x"},
+                                        .wrapper = {"strace", "-f", "-s", "512", "-o", log, "-e", "trace=write"}});
+    EXPECT_EQ(traced.status, 101);
+    std::vector<std::string> writes;
+    std::string pid;
+    std::istringstream lines(read_file(log));
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t call = line.find(" write(2, ");
+        if (call == std::string::npos) continue;
+        pid = line.substr(0, call);
+        writes.push_back(line.substr(call + 1));
+    }
+    ASSERT_EQ(writes.size(), 2U) << read_file(log);
+    EXPECT_TRUE(writes[0].starts_with("write(2, \"\\nthread 'main' (" + pid + ") panicked at ")) << writes[0];
+    EXPECT_TRUE(writes[0].find("HARNESS_THREADS is `x`, should be a positive integer.\\n\"") != std::string::npos)
+        << writes[0];
+    EXPECT_TRUE(writes[1].starts_with("write(2, \"note: run with `HARNESS_BACKTRACE=1`")) << writes[1];
 }
 
 }  // namespace
