@@ -48,7 +48,10 @@ void fatal(std::string_view message, std::source_location where) {
     static bool noted = false;
     {
         const std::lock_guard guard(report_lock);
-        const std::string head = "\nthread 'main' (" + decimal(::gettid()) + ") panicked at " +
+        const pid_t thread = ::gettid();
+        // This program names no thread of its own: the first one is "main", any other unnamed.
+        const std::string_view name = thread == ::getpid() ? "main" : "<unnamed>";
+        const std::string head = "\nthread '" + std::string(name) + "' (" + decimal(thread) + ") panicked at " +
                                  where.file_name() + ":" + decimal(where.line()) + ":" +
                                  decimal(where.column()) + ":\n";
         // A failure of the report's own writes ends the report: there is nowhere left to

@@ -91,8 +91,8 @@ auto IoError::os(int code) -> IoError { return IoError(kind_of_errno(code), Os{c
 
 auto IoError::from_kind(ErrorKind kind) -> IoError { return IoError(kind, KindOnly{}); }
 
-auto IoError::with_message(ErrorKind kind, std::string_view message) -> IoError {
-    return IoError(kind, Message{message});
+auto IoError::with_message(ErrorKind kind, StaticText message) -> IoError {
+    return IoError(kind, Message{message.view()});
 }
 
 auto IoError::custom(ErrorKind kind, std::string error) -> IoError {

@@ -58,6 +58,18 @@ enum class ErrorKind : std::uint8_t {
 // Linux errno to kind; every number without its own kind is Uncategorized.
 [[nodiscard]] auto kind_of_errno(int code) -> ErrorKind;
 
+// Text that lives as long as the program: only a string literal converts to it, so an
+// error can keep a view of its message without owning it.
+class StaticText {
+public:
+    template <std::size_t N>
+    consteval StaticText(const char (&text)[N]) : text_(text, N - 1) {}
+    [[nodiscard]] constexpr auto view() const -> std::string_view { return text_; }
+
+private:
+    std::string_view text_;
+};
+
 class IoError {
 public:
     // A failed system call, described by its errno.
@@ -65,7 +77,7 @@ public:
     // Only a kind, nothing else to say.
     [[nodiscard]] static auto from_kind(ErrorKind kind) -> IoError;
     // A kind with a fixed message of the program's own ("failed to write whole buffer").
-    [[nodiscard]] static auto with_message(ErrorKind kind, std::string_view message) -> IoError;
+    [[nodiscard]] static auto with_message(ErrorKind kind, StaticText message) -> IoError;
     // A kind wrapping an error text raised by the program (an expansion failure).
     [[nodiscard]] static auto custom(ErrorKind kind, std::string error) -> IoError;
 

@@ -212,7 +212,6 @@ TEST(LogFileCauses, EachCauseGivesItsOwnDescription) {
     write_file(dir.file("plain"), "");
     ::symlink("loop_b", dir.file("loop_a").c_str());
     ::symlink("loop_a", dir.file("loop_b").c_str());
-    ::mkdir(dir.file("read_only").c_str(), 0555);
     const LogCause causes[] = {
         {"under a regular file", "plain/x.log", "Os { code: 20, kind: NotADirectory, message: \"Not a directory\" }"},
         {"symlink loop", "loop_a", "Os { code: 40, kind: FilesystemLoop, message: \"Too many levels of symbolic links\" }"},
