@@ -356,6 +356,11 @@ constexpr auto kSettingsCases = std::to_array<SettingsCase>({
      "HARNESS_UNSTABLE=1|HARNESS_DOC_TIME=0,7",
      "ensure-time=50,100:500,1000:0,7",
      kTimedRunReads},
+    // A value that is not UTF-8 counts as unset: the kind's default, no fatal report.
+    {UNSTABLE_ARGS "--report-time",
+     "HARNESS_UNSTABLE=1|HARNESS_UNIT_TIME=\xFF|HARNESS_INTEGRATION_TIME=1,\xFF",
+     "report-time=50,100:500,1000:500,1000",
+     kTimedRunReads},
     {"-Z|unstable-options",
      "HARNESS_UNSTABLE=1|HARNESS_UNIT_TIME=100|HARNESS_INTEGRATION_TIME=x",
      "",
