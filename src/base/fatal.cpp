@@ -51,9 +51,9 @@ void fatal(std::string_view message, std::source_location where) {
         const pid_t thread = ::gettid();
         // This program names no thread of its own: the first one is "main", any other unnamed.
         const std::string_view name = thread == ::getpid() ? "main" : "<unnamed>";
-        const std::string head = "\nthread '" + std::string(name) + "' (" + decimal(thread) + ") panicked at " +
-                                 where.file_name() + ":" + decimal(where.line()) + ":" +
-                                 decimal(where.column()) + ":\n";
+        const std::string head = "\nthread '" + std::string(name) + "' (" + decimal(thread) +
+                                 ") panicked at " + where.file_name() + ":" +
+                                 decimal(where.line()) + ":" + decimal(where.column()) + ":\n";
         // A failure of the report's own writes ends the report: there is nowhere left to
         // say it, and nothing more is attempted. A report that fits in 512 bytes goes out
         // in one write, so that reports of concurrent processes sharing the descriptor do
