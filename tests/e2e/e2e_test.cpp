@@ -385,6 +385,9 @@ TEST(EndToEnd, FatalReportIsOneWriteWithTheProcessId) {
     EXPECT_NE(outcome.err.find(") panicked at src/app/thread_count.cpp:"), std::string::npos) << outcome.err;
 
     if (!have_program("strace")) GTEST_SKIP() << "strace is not installed";
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the leak checker of a sanitizer build refuses to run under ptrace";
+#endif
     // Traced, each line of the log starts with the process id; the report must be one write
     // to standard error naming that id (the first thread's kernel id), then the note line.
     const TempDir dir;
