@@ -98,7 +98,7 @@ TEST(Hostile, LongestVariableValues) {
     EXPECT_LT(run.took, kTimeLimit);
 }
 
-TEST(Hostile, AHundredThousandArgumentsTakeTimeInProportion) {
+TEST(Hostile, AHundredThousandArgumentsInBoundedTime) {
     if (!make_room_for_arguments()) GTEST_SKIP() << "the stack limit leaves no room for the arguments";
     constexpr int kCount = 100'000;
     std::vector<std::string> filters;
