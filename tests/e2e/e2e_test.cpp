@@ -401,7 +401,8 @@ TEST(EndToEnd, FatalReportIsOneWriteWithTheProcessId) {
     for (std::string line; std::getline(lines, line);) {
         const std::size_t call = line.find(" write(2, ");
         if (call == std::string::npos) continue;
-        pid = line.substr(0, call);
+        // strace pads the id to five columns, so a short id is followed by spaces.
+        pid = line.substr(0, line.find_first_not_of("0123456789"));
         writes.push_back(line.substr(call + 1));
     }
     ASSERT_EQ(writes.size(), 2U) << read_file(log);
