@@ -15,15 +15,6 @@
 
 namespace {
 
-constexpr std::string_view kDefaultDirectory = "/usr/share/terminfo";
-
-constexpr std::array<std::string_view, 4> kSystemDirectories{
-    "/etc/terminfo",
-    "/lib/terminfo",
-    kDefaultDirectory,
-    "/boot/system/data/terminfo",
-};
-
 // Follows symbolic links. A path holding a NUL byte cannot name a file.
 auto exists(const std::string& path) -> bool {
     if (path.find('\0') != std::string::npos) return false;
@@ -118,12 +109,13 @@ auto home_in_passwd(std::string_view passwd, std::uint32_t uid) -> std::optional
     return std::nullopt;
 }
 
-auto home_directory(const Environment& env) -> std::optional<std::string> {
+auto home_directory(const Environment& env, const char* password_file)
+    -> std::optional<std::string> {
     if (const auto home = env.text("HOME"); home && !home->empty()) return std::string(*home);
     // The executable is linked statically, where the C library's getpwuid would need the
     // shared NSS modules of the exact glibc it was built with. The local password file is
     // read directly instead; accounts known only to a network directory have no entry here.
-    const int fd = ::open("/etc/passwd", O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(password_file, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
     std::string text;
     char buffer[16384];
@@ -137,7 +129,7 @@ auto home_directory(const Environment& env) -> std::optional<std::string> {
     return home_in_passwd(text, ::getuid());
 }
 
-auto find_description(std::string_view name, const Environment& env)
+auto find_description(std::string_view name, const Environment& env, const SystemPlaces& places)
     -> std::optional<std::string> {
     // A name must be text that can be part of a path.
     if (name.empty() || !is_valid_utf8(name) || name.find('\0') != std::string_view::npos) {
@@ -153,7 +145,8 @@ auto find_description(std::string_view name, const Environment& env)
         while (true) {
             const std::size_t colon = rest.find(':');
             const std::string_view entry = rest.substr(0, colon);
-            if (auto found = search_directory(entry.empty() ? kDefaultDirectory : entry, name)) {
+            const std::string_view directory = entry.empty() ? places.default_directory : entry;
+            if (auto found = search_directory(directory, name)) {
                 return found;
             }
             if (colon == std::string_view::npos) break;
@@ -162,22 +155,23 @@ auto find_description(std::string_view name, const Environment& env)
         return std::nullopt;
     }
 
-    if (const auto home = home_directory(env)) {
+    if (const auto home = home_directory(env, places.password_file)) {
         if (auto found = search_directory(*home + "/.terminfo", name)) return found;
     }
-    for (const std::string_view directory : kSystemDirectories) {
+    for (const std::string_view directory : places.system_directories) {
         if (auto found = search_directory(directory, name)) return found;
     }
     return std::nullopt;
 }
 
-auto load_description(const Environment& env) -> std::expected<CapabilityDescription, std::string> {
+auto load_description(const Environment& env, const SystemPlaces& places)
+    -> std::expected<CapabilityDescription, std::string> {
     const auto term = env.text("TERM");
     // Without a terminal name the fallback does not apply either.
     if (!term) return std::unexpected(std::string("TERM is not set"));
 
     std::string failure;
-    if (const auto path = find_description(*term, env)) {
+    if (const auto path = find_description(*term, env, places)) {
         auto description = read_description(*path);
         if (description) return description;
         failure = std::move(description.error());

@@ -1,7 +1,6 @@
 #include "term/terminfo_search.hpp"
 
 #include <gtest/gtest.h>
-#include <pwd.h>
 #include <unistd.h>
 
 #include <array>
@@ -9,6 +8,8 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <filesystem>
+#include <fstream>
 
 #include "fixtures/terminfo_file.hpp"
 
@@ -40,92 +41,152 @@ auto in_first_character_directory(std::string_view name) -> std::string {
     return "x/" + std::string(name);
 }
 
+// Writes a file at a full path, making its parent directories; gives the path.
+auto write_at(const std::string& path, std::string_view bytes) -> std::string {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+}
+
+// The machine's own directories and password file, stood in for by directories of the
+// test's own: a search that is not told otherwise finds only what the test put there.
+class FakeSystem {
+public:
+    FakeSystem() : password_file_(root_.write("passwd", "")) {
+        for (std::size_t i = 0; i < directories_.size(); ++i) {
+            directories_[i] = root_.make_directory("system" + std::to_string(i));
+            views_[i] = directories_[i];
+        }
+        default_directory_ = root_.make_directory("default");
+    }
+    [[nodiscard]] auto places() const -> SystemPlaces {
+        return {default_directory_, views_, password_file_.c_str()};
+    }
+    [[nodiscard]] auto directory(std::size_t i) const -> const std::string& { return directories_[i]; }
+    [[nodiscard]] auto default_directory() const -> const std::string& { return default_directory_; }
+    void set_password_file(std::string_view text) const { root_.write("passwd", text); }
+
+private:
+    TempDir root_;
+    std::string password_file_;
+    std::array<std::string, 2> directories_;
+    std::array<std::string_view, 2> views_;
+    std::string default_directory_;
+};
+
 // Built naively, the candidate for an empty name would be "<dir>//", which exists.
 TEST(TerminfoSearch, FindsNothingForAnEmptyName) {
     const TempDir dir;
     const FakeEnvironment env{{"TERMINFO", dir.path()}, {"HOME", dir.path()}};
-    EXPECT_EQ(find_description("", env), std::nullopt);
+    EXPECT_EQ(find_description("", env, FakeSystem().places()), std::nullopt);
 }
 
 TEST(TerminfoSearch, LooksInTerminfoFirst) {
+    const FakeSystem system;
     const TempDir terminfo, dirs, home;
     const std::string expected = terminfo.write(in_first_character_directory(kName), "1");
     dirs.write(in_first_character_directory(kName), "2");
     home.write(".terminfo/" + in_first_character_directory(kName), "3");
     const FakeEnvironment env{
         {"TERMINFO", terminfo.path()}, {"TERMINFO_DIRS", dirs.path()}, {"HOME", home.path()}};
-    EXPECT_EQ(find_description(kName, env), expected);
+    EXPECT_EQ(find_description(kName, env, system.places()), expected);
 }
 
 TEST(TerminfoSearch, TakesTerminfoAsBytes) {
+    const FakeSystem system;
     const TempDir dir;
     const std::string raw_directory = dir.make_directory("not-utf8-\xff");
     const std::string expected =
         dir.write("not-utf8-\xff/" + in_first_character_directory(kName), "1");
     const FakeEnvironment env{{"TERMINFO", raw_directory}, {"HOME", dir.path()}};
-    EXPECT_EQ(find_description(kName, env), expected);
+    EXPECT_EQ(find_description(kName, env, system.places()), expected);
 }
 
 TEST(TerminfoSearch, SearchesTerminfoDirsInOrderInsteadOfTheUsualDirectories) {
+    const FakeSystem system;
     const TempDir first, second, home;
     const std::string expected = second.write(in_first_character_directory(kName), "2");
     home.write(".terminfo/" + in_first_character_directory(kName), "3");
     const FakeEnvironment env{{"TERMINFO_DIRS", first.path() + ":" + second.path()},
                               {"HOME", home.path()}};
-    EXPECT_EQ(find_description(kName, env), expected);
+    EXPECT_EQ(find_description(kName, env, system.places()), expected);
 
     const FakeEnvironment only_first{{"TERMINFO_DIRS", first.path()}, {"HOME", home.path()}};
-    EXPECT_EQ(find_description(kName, only_first), std::nullopt);
+    EXPECT_EQ(find_description(kName, only_first, system.places()), std::nullopt);
 }
 
-// Every empty entry of TERMINFO_DIRS stands for /usr/share/terminfo, which holds vt100.
-TEST(TerminfoSearch, TakesEmptyTerminfoDirsEntriesAsTheSystemDirectory) {
+// Every empty entry of TERMINFO_DIRS stands for the default directory.
+TEST(TerminfoSearch, TakesEmptyTerminfoDirsEntriesAsTheDefaultDirectory) {
+    const FakeSystem system;
     const TempDir dir, home;
     const std::string own = dir.write("v/vt100", "own");
     home.write(".terminfo/v/vt100", "home");
-    const std::string system = "/usr/share/terminfo/v/vt100";
-    ASSERT_EQ(::access(system.c_str(), F_OK), 0) << "needs ncurses-term's vt100";
+    const std::string fallback = system.default_directory() + "/v/vt100";
+    write_at(fallback, "default");
     struct Case {
         std::string value;
         std::string expected;
     };
     const std::array<Case, 6> cases{{
-        {"", system},
-        {":", system},
-        {":" + dir.path(), system},
+        {"", fallback},
+        {":", fallback},
+        {":" + dir.path(), fallback},
         {dir.path() + ":", own},
-        {dir.path() + "/missing::" + dir.path(), system},
+        {dir.path() + "/missing::" + dir.path(), fallback},
         {dir.path() + "/missing:" + dir.path(), own},
     }};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
         const FakeEnvironment env{{"TERMINFO_DIRS", c.value}, {"HOME", home.path()}};
-        EXPECT_EQ(find_description("vt100", env), c.expected);
+        EXPECT_EQ(find_description("vt100", env, system.places()), c.expected);
     }
 }
 
+// Without TERMINFO_DIRS: ~/.terminfo, then the system directories in order.
+TEST(TerminfoSearch, SearchesTheHomeDirectoryThenTheSystemDirectoriesInOrder) {
+    const FakeSystem system;
+    const TempDir home;
+    const FakeEnvironment env{{"HOME", home.path()}};
+    const std::string second = write_at(system.directory(1) + "/v/vt100", "2");
+    EXPECT_EQ(find_description("vt100", env, system.places()), second);
+    const std::string first = write_at(system.directory(0) + "/v/vt100", "1");
+    EXPECT_EQ(find_description("vt100", env, system.places()), first);
+    const std::string own = home.write(".terminfo/v/vt100", "home");
+    EXPECT_EQ(find_description("vt100", env, system.places()), own);
+    // The default directory is only what empty TERMINFO_DIRS entries stand for.
+    write_at(system.default_directory() + "/x/" + std::string(kName), "default");
+    EXPECT_EQ(find_description(kName, env, system.places()), std::nullopt);
+}
+
 TEST(TerminfoSearch, IgnoresTerminfoDirsThatIsNotText) {
+    const FakeSystem system;
     const TempDir dirs, home;
     dirs.write(in_first_character_directory(kName), "dirs");
     const std::string expected = home.write(".terminfo/" + in_first_character_directory(kName), "1");
     const FakeEnvironment env{{"TERMINFO_DIRS", dirs.path() + ":\xff"}, {"HOME", home.path()}};
-    EXPECT_EQ(find_description(kName, env), expected);
+    EXPECT_EQ(find_description(kName, env, system.places()), expected);
 }
 
 TEST(TerminfoSearch, SkipsSearchDirectoriesThatDoNotExist) {
+    const FakeSystem system;
     const TempDir home;
     const std::string expected = home.write(".terminfo/" + in_first_character_directory(kName), "1");
     const FakeEnvironment env{{"TERMINFO", home.path("missing")}, {"HOME", home.path()}};
-    EXPECT_EQ(find_description(kName, env), expected);
+    EXPECT_EQ(find_description(kName, env, system.places()), expected);
 }
 
-TEST(TerminfoSearch, FallsBackToThePasswordDatabaseForTheHomeDirectory) {
-    const passwd* entry = ::getpwuid(::getuid());
-    ASSERT_NE(entry, nullptr);
-    const std::string from_database = entry->pw_dir;
-    EXPECT_EQ(home_directory(FakeEnvironment{}), from_database);
-    EXPECT_EQ(home_directory(FakeEnvironment{{"HOME", ""}}), from_database);
-    EXPECT_EQ(home_directory(FakeEnvironment{{"HOME", "/some/home"}}), "/some/home");
+TEST(TerminfoSearch, FallsBackToThePasswordFileForTheHomeDirectory) {
+    const FakeSystem system;
+    const std::string uid = std::to_string(::getuid());
+    system.set_password_file("other:x:" + std::to_string(::getuid() + 1) + ":0::/other:/bin/sh\n" +
+                             "me:x:" + uid + ":0::/home/me:/bin/sh\n");
+    const char* passwd = system.places().password_file;
+    EXPECT_EQ(home_directory(FakeEnvironment{}, passwd), "/home/me");
+    EXPECT_EQ(home_directory(FakeEnvironment{{"HOME", ""}}, passwd), "/home/me");
+    EXPECT_EQ(home_directory(FakeEnvironment{{"HOME", "/some/home"}}, passwd), "/some/home");
+    EXPECT_EQ(home_directory(FakeEnvironment{}, system.directory(0).c_str()), std::nullopt);
+    EXPECT_EQ(home_directory(FakeEnvironment{}, (system.directory(0) + "/missing").c_str()),
+              std::nullopt);
 }
 
 TEST(TerminfoSearch, ReadsTheHomeDirectoryFromPasswordFileLines) {
@@ -150,6 +211,7 @@ TEST(TerminfoSearch, ReadsTheHomeDirectoryFromPasswordFileLines) {
 }
 
 TEST(TerminfoSearch, TriesTheHexadecimalDirectorySecond) {
+    const FakeSystem system;
     struct Case {
         std::string_view name;
         std::string_view first_character;
@@ -168,39 +230,42 @@ TEST(TerminfoSearch, TriesTheHexadecimalDirectorySecond) {
         const std::string name(c.name);
         const std::string hexadecimal =
             dir.write(std::string(c.hexadecimal) + "/" + name, "hexadecimal");
-        EXPECT_EQ(find_description(name, env), hexadecimal);
+        EXPECT_EQ(find_description(name, env, system.places()), hexadecimal);
         const std::string first = dir.write(std::string(c.first_character) + "/" + name, "first");
-        EXPECT_EQ(find_description(name, env), first);
+        EXPECT_EQ(find_description(name, env, system.places()), first);
     }
 }
 
 // The first candidate that exists ends the search, whatever it is: here a directory in
 // TERMINFO hides a good description in TERMINFO_DIRS.
 TEST(TerminfoSearch, StopsAtTheFirstCandidateThatExists) {
+    const FakeSystem system;
     const TempDir terminfo, dirs;
     const std::string directory = terminfo.make_directory("78/" + std::string(kName));
     dirs.write(in_first_character_directory(kName), description_file(8));
     const FakeEnvironment env{{"TERM", std::string(kName)},
                               {"TERMINFO", terminfo.path()},
                               {"TERMINFO_DIRS", dirs.path()}};
-    EXPECT_EQ(find_description(kName, env), directory);
-    const auto description = load_description(env);
+    EXPECT_EQ(find_description(kName, env, system.places()), directory);
+    const auto description = load_description(env, system.places());
     ASSERT_FALSE(description);
     EXPECT_EQ(description.error(), "Is a directory (os error 21)");
 }
 
 TEST(TerminfoLoad, ReadsTheDescriptionThatTermNames) {
+    const FakeSystem system;
     const TempDir dir;
     dir.write(in_first_character_directory(kName), description_file(256));
     const FakeEnvironment env{
         {"TERM", std::string(kName)}, {"TERMINFO", dir.path()}, {"MSYSCON", "mintty.exe"}};
-    const auto description = load_description(env);
+    const auto description = load_description(env, system.places());
     ASSERT_TRUE(description) << description.error();
     EXPECT_EQ(description->names()[0], kName);
     EXPECT_EQ(description->number("colors"), 256u);
 }
 
 TEST(TerminfoLoad, FailsWithoutFallbackUnlessTheConsoleIsMintty) {
+    const FakeSystem system;
     const TempDir dir;
     dir.write(in_first_character_directory(kName), "\x1a\x01\xfe\xff"s);
     struct Case {
@@ -222,13 +287,14 @@ TEST(TerminfoLoad, FailsWithoutFallbackUnlessTheConsoleIsMintty) {
         FakeEnvironment env{{"TERMINFO", dir.path()}, {"HOME", dir.path()}};
         if (c.term) env.set("TERM", std::string(*c.term));
         if (c.msyscon) env.set("MSYSCON", std::string(*c.msyscon));
-        const auto description = load_description(env);
+        const auto description = load_description(env, system.places());
         ASSERT_FALSE(description);
         EXPECT_EQ(description.error(), c.failure);
     }
 }
 
 TEST(TerminfoLoad, FallsBackToTheMinttyDescription) {
+    const FakeSystem system;
     const TempDir dir;
     dir.write(in_first_character_directory(kName), "\x1a\x01\xfe\xff"s);
     dir.make_directory("x/xharness-directory");
@@ -240,7 +306,7 @@ TEST(TerminfoLoad, FallsBackToTheMinttyDescription) {
                                   {"TERMINFO", dir.path()},
                                   {"HOME", dir.path()},
                                   {"MSYSCON", "mintty.exe"}};
-        const auto description = load_description(env);
+        const auto description = load_description(env, system.places());
         ASSERT_TRUE(description) << description.error();
         EXPECT_EQ(description->names(), std::vector<std::string>{"cygwin"});
         EXPECT_EQ(description->number("colors"), 8u);
@@ -257,6 +323,7 @@ TEST(TerminfoLoad, FallsBackToTheMinttyDescription) {
 // TERM may hold "/" and so reach any file; a FIFO or a device found that way must fail at
 // once. Run in a child under an alarm, so that a hang fails the test.
 TEST(TerminfoLoad, NeverWaitsOnAFifoOrDevice) {
+    const FakeSystem system;
     const TempDir dir;
     dir.make_fifo(in_first_character_directory(kName));
     const std::string to_root = "../../../../../../../../../../../../../../../../..";
@@ -270,7 +337,7 @@ TEST(TerminfoLoad, NeverWaitsOnAFifoOrDevice) {
             EXPECT_EXIT(
                 {
                     ::alarm(5);
-                    const auto description = load_description(env);
+                    const auto description = load_description(env, system.places());
                     std::fputs(description ? description->names()[0].c_str()
                                            : description.error().c_str(),
                                stderr);
