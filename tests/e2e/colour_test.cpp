@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e_support.hpp"
+#include "needs_package.hpp"
 
 namespace {
 
@@ -43,7 +44,7 @@ auto has_description(const std::string& term) -> bool {
 class Colour : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!has_description("xterm-256color")) GTEST_SKIP() << "no xterm-256color description";
+        if (!has_description("xterm-256color")) GTEST_SKIP() << needs_package("ncurses-base", "the xterm-256color description");
     }
     const std::string green_ok_ = tput("xterm-256color", "setaf 2") + "ok" + tput("xterm-256color", "sgr0");
 };
@@ -115,7 +116,7 @@ TEST(ColourFallback, MinttyFallbackWritesTheElevenBytes) {
 
 // vt100 has no colours, but its reset carries a padding specification, which is copied.
 TEST(ColourOddities, Vt100WritesItsResetWithPaddingAfterOk) {
-    if (!has_description("vt100")) GTEST_SKIP() << "no vt100 description";
+    if (!has_description("vt100")) GTEST_SKIP() << needs_package("ncurses-base", "the vt100 description");
     const Outcome outcome = run_harness({.args = {"--color", "always"}, .env = {"TERM=vt100"}});
     EXPECT_EQ(mask_variable_parts(outcome.out), kPrefix + "ok\x1b[m\x0f$<2>" + kSuffix);
 }
@@ -164,7 +165,10 @@ TEST(ColourOddities, DeviceOrFifoAsDescriptionIsNoDescription) {
 
 // What a person sees: the summary in a tmux pane, "ok" in green and the rest plain.
 TEST(ColourInTmux, OkIsGreenInThePane) {
-    if (!have_program("tmux") || !has_description("tmux-256color")) GTEST_SKIP() << "needs tmux";
+    if (!have_program("tmux")) GTEST_SKIP() << needs_package("tmux", "tmux");
+    if (!has_description("tmux-256color")) {
+        GTEST_SKIP() << needs_package("ncurses-base", "the tmux-256color description");
+    }
     TempDir dir;
     const std::string socket = dir.file("tmux.sock");
     const std::string tmux = "tmux -S " + socket + " -f /dev/null ";

@@ -2,6 +2,7 @@
 // JSON parsers and the JUnit schemas and parser that CI systems use.
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e_support.hpp"
+#include "needs_package.hpp"
 
 namespace {
 
@@ -22,33 +24,64 @@ auto shell_status(const std::string& command) -> int {
 }
 
 auto schema_path(const std::string& name) -> std::string {
-    return std::string(HARNESS_SOURCE_DIR) + "/../shared/schemas/" + name;
+    return std::string(HARNESS_SOURCE_DIR) + "/tests/e2e/schemas/" + name;
 }
 
-TEST(Consumers, JsonLinesParseWithPythonAndJq) {
-    const bool have_jq = have_program("jq");
-    TempDir dir;
+// Debian's own interpreter, which its python3-* packages install their modules for (a
+// python3 earlier on PATH may be another installation that lacks them).
+const std::string kPython = "/usr/bin/python3";
+
+auto have_python() -> bool { return ::access(kPython.c_str(), X_OK) == 0; }
+
+auto have_python_module(const std::string& module) -> bool {
+    return have_python() && shell_status(kPython + " -c 'import " + module + "' 2>/dev/null") == 0;
+}
+
+auto json_reports(const TempDir& dir) -> std::vector<std::string> {
     const std::vector<std::vector<std::string>> command_lines = {
         {"-Z", "unstable-options", "--format", "json"},
         {"-Z", "unstable-options", "--format", "json", "--shuffle-seed", "18446744073709551615"},
         {"-Z", "unstable-options", "--format", "json", "--list"},
     };
+    std::vector<std::string> files;
     for (const auto& args : command_lines) {
-        SCOPED_TRACE(args.back());
         const Outcome outcome = run_harness({.args = args, .env = kUnstable});
-        ASSERT_EQ(outcome.status, 0);
-        const std::string file = dir.file("report.json");
-        write_file(file, outcome.out);
-        // Every line on its own is one JSON object.
-        EXPECT_EQ(shell_status("/usr/bin/python3 -c 'import json,sys\n"
+        EXPECT_EQ(outcome.status, 0);
+        files.push_back(dir.file("report" + std::to_string(files.size()) + ".json"));
+        write_file(files.back(), outcome.out);
+    }
+    return files;
+}
+
+auto junit_report(const TempDir& dir) -> std::string {
+    const Outcome outcome =
+        run_harness({.args = {"-Z", "unstable-options", "--format", "junit"}, .env = kUnstable});
+    EXPECT_EQ(outcome.status, 0);
+    const std::string file = dir.file("report.xml");
+    write_file(file, outcome.out);
+    return file;
+}
+
+// Every line on its own is one JSON object.
+TEST(Consumers, JsonLinesParseWithPython) {
+    if (!have_python()) GTEST_SKIP() << needs_package("python3", kPython);
+    const TempDir dir;
+    for (const std::string& file : json_reports(dir)) {
+        SCOPED_TRACE(file);
+        EXPECT_EQ(shell_status(kPython + " -c 'import json,sys\n"
                                "for line in open(sys.argv[1]): assert isinstance(json.loads(line), dict)' " +
                                file),
                   0);
-        if (have_jq) {
-            EXPECT_EQ(shell_status("jq -e -c 'objects' " + file + " >/dev/null"), 0);
-        }
     }
-    if (!have_jq) GTEST_SKIP() << "jq is not installed";
+}
+
+TEST(Consumers, JsonLinesParseWithJq) {
+    if (!have_program("jq")) GTEST_SKIP() << needs_package("jq", "jq");
+    const TempDir dir;
+    for (const std::string& file : json_reports(dir)) {
+        SCOPED_TRACE(file);
+        EXPECT_EQ(shell_status("jq -e -c 'objects' " + file + " >/dev/null"), 0);
+    }
 }
 
 TEST(Consumers, JsonNumbersAreExactOnTheRawBytes) {
@@ -66,40 +99,32 @@ TEST(Consumers, JsonNumbersAreExactOnTheRawBytes) {
     EXPECT_EQ(number.find_first_not_of("0123456789."), std::string::npos) << number;
 }
 
-TEST(Consumers, JunitDocumentValidatesAgainstJenkinsSchemasAndParses) {
-    TempDir dir;
-    const Outcome outcome =
-        run_harness({.args = {"-Z", "unstable-options", "--format", "junit"}, .env = kUnstable});
-    ASSERT_EQ(outcome.status, 0);
-    const std::string file = dir.file("report.xml");
-    write_file(file, outcome.out);
-
-    bool skipped_any = false;
-    if (have_program("xmllint")) {
-        for (const char* schema : {"junit-10.xsd", "junit-4.xsd"}) {
-            SCOPED_TRACE(schema);
-            if (!std::filesystem::exists(schema_path(schema))) {
-                skipped_any = true;
-                continue;
-            }
-            EXPECT_EQ(shell_status("xmllint --noout --schema " + schema_path(schema) + " " + file +
-                                   " 2>/dev/null"),
-                      0);
-        }
-    } else {
-        skipped_any = true;
-    }
-    if (shell_status("/usr/bin/python3 -c 'import junitparser' 2>/dev/null") == 0) {
-        EXPECT_EQ(shell_status("/usr/bin/python3 -c 'import sys, junitparser\n"
-                               "xml = junitparser.JUnitXml.fromfile(sys.argv[1])\n"
-                               "suites = list(xml)\n"
-                               "assert len(suites) == 1 and suites[0].name == \"test\"\n"
-                               "assert suites[0].tests == 0 and suites[0].failures == 0' " + file),
+TEST(Consumers, JunitDocumentValidatesAgainstJenkinsSchemas) {
+    if (!have_program("xmllint")) GTEST_SKIP() << needs_package("libxml2-utils", "xmllint");
+    const TempDir dir;
+    const std::string file = junit_report(dir);
+    for (const char* schema : {"junit-10.xsd", "junit-4.xsd"}) {
+        SCOPED_TRACE(schema);
+        ASSERT_TRUE(std::filesystem::exists(schema_path(schema)));
+        EXPECT_EQ(shell_status("xmllint --noout --schema " + schema_path(schema) + " " + file +
+                               " 2>/dev/null"),
                   0);
-    } else {
-        skipped_any = true;
     }
-    if (skipped_any) GTEST_SKIP() << "xmllint, the schemas or python3-junitparser are missing";
+}
+
+TEST(Consumers, JunitDocumentParsesWithJunitparser) {
+    // An empty directory left where the module was would still import: ask for its parser.
+    if (!have_python_module("junitparser; junitparser.JUnitXml")) {
+        GTEST_SKIP() << needs_package("python3-junitparser", "the junitparser module");
+    }
+    const TempDir dir;
+    const std::string file = junit_report(dir);
+    EXPECT_EQ(shell_status(kPython + " -c 'import sys, junitparser\n"
+                           "xml = junitparser.JUnitXml.fromfile(sys.argv[1])\n"
+                           "suites = list(xml)\n"
+                           "assert len(suites) == 1 and suites[0].name == \"test\"\n"
+                           "assert suites[0].tests == 0 and suites[0].failures == 0' " + file),
+              0);
 }
 
 }  // namespace

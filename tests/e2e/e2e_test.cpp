@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e_support.hpp"
+#include "needs_package.hpp"
 
 namespace {
 
@@ -384,7 +385,7 @@ TEST(EndToEnd, FatalReportIsOneWriteWithTheProcessId) {
     EXPECT_TRUE(outcome.err.starts_with("\nthread 'main' (")) << outcome.err;
     EXPECT_NE(outcome.err.find(") panicked at src/app/thread_count.cpp:"), std::string::npos) << outcome.err;
 
-    if (!have_program("strace")) GTEST_SKIP() << "strace is not installed";
+    if (!have_program("strace")) GTEST_SKIP() << needs_package("strace", "strace");
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the leak checker of a sanitizer build refuses to run under ptrace";
 #endif

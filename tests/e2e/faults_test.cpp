@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e_support.hpp"
+#include "needs_package.hpp"
 
 namespace {
 
@@ -87,7 +88,7 @@ constexpr const char* kFull =
 class Faults : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!have_program("strace")) GTEST_SKIP() << "strace is not installed";
+        if (!have_program("strace")) GTEST_SKIP() << needs_package("strace", "strace");
 #if defined(__SANITIZE_ADDRESS__)
         // The sanitizer runtime probes memory with writes of its own, which the injected
         // faults would hit first; these cases run in the plain builds.
@@ -233,7 +234,7 @@ TEST(LogFileCauses, EachCauseGivesItsOwnDescription) {
 }
 
 TEST(LogFileCauses, NoPermissionAsAnUnprivilegedUser) {
-    if (::geteuid() != 0 || !have_program("setpriv")) GTEST_SKIP() << "needs root and setpriv";
+    if (::geteuid() != 0 || !have_program("setpriv")) GTEST_SKIP() << needs_package("util-linux", "setpriv, run as root");
     TempDir dir;
     ::mkdir(dir.file("locked").c_str(), 0755);
     ::chmod(dir.path().c_str(), 0755);
@@ -247,7 +248,7 @@ TEST(LogFileCauses, NoPermissionAsAnUnprivilegedUser) {
 }
 
 TEST(LogFileCauses, TooManyOpenFiles) {
-    if (!have_program("prlimit")) GTEST_SKIP() << "prlimit is not installed";
+    if (!have_program("prlimit")) GTEST_SKIP() << needs_package("util-linux", "prlimit");
     // Descriptors 0 to 2 and nothing more: the log file is the fourth.
     const Outcome outcome = run_harness({.args = {"--logfile", "/tmp/harness-never-created.log"},
                                          .wrapper = {"prlimit", "--nofile=3", "--"}});
@@ -261,7 +262,7 @@ TEST(LogFileCauses, TooManyOpenFiles) {
 }
 
 TEST(LogFileCauses, ReadOnlyFileSystem) {
-    if (::geteuid() != 0 || !have_program("unshare")) GTEST_SKIP() << "needs root and unshare";
+    if (::geteuid() != 0 || !have_program("unshare")) GTEST_SKIP() << needs_package("util-linux", "unshare, run as root");
     TempDir dir;
     // A private mount namespace with a read-only tmpfs: nothing outside the test sees it.
     const std::string script = "mount -t tmpfs -o ro tmpfs '" + dir.path() + "' && exec \"$0\" \"$@\"";

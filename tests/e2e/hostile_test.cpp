@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e_support.hpp"
+#include "needs_package.hpp"
 
 namespace {
 
@@ -125,7 +126,7 @@ TEST(Hostile, AHundredThousandArgumentsInBoundedTime) {
 
 TEST(Hostile, TenThousandSearchDirectories) {
     if (::access("/lib/terminfo/x/xterm-256color", R_OK) != 0) {
-        GTEST_SKIP() << "the system has no xterm-256color description";
+        GTEST_SKIP() << needs_package("ncurses-base", "the xterm-256color description");
     }
     std::string dirs;
     for (int i = 0; i < 9'999; ++i) dirs += "/n" + std::to_string(i) + ":";

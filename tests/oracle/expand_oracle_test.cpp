@@ -46,6 +46,7 @@
 #include <vector>
 
 #include "base/debug_text.hpp"
+#include "needs_package.hpp"
 #include "term/expand.hpp"
 
 // Last: <term.h> defines a macro for every capability name.
@@ -191,7 +192,13 @@ auto joined(const std::set<std::string>& names) -> std::string {
 
 TEST(ExpandOracle, AgreesWithNcursesOnTheSystemDatabase) {
     const std::vector<Description> descriptions = system_descriptions();
-    ASSERT_GT(descriptions.size(), 100u) << "is ncurses-term installed?";
+    // ncurses-base alone holds some forty descriptions; the comparison means something only
+    // over the whole database.
+    if (descriptions.size() <= 100) {
+        GTEST_SKIP() << needs_package("ncurses-term", "the whole terminfo database; " +
+                                                          std::to_string(descriptions.size()) +
+                                                          " descriptions here");
+    }
     const int null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
     ASSERT_GE(null_fd, 0);
 
