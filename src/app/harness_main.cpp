@@ -5,13 +5,14 @@
 #include <variant>
 #include <vector>
 
+#include "app/listing.hpp"
+#include "app/platform.hpp"
 #include "app/run_driver.hpp"
 #include "base/debug_text.hpp"
 #include "base/environment.hpp"
 #include "base/fatal.hpp"
-#include "base/output.hpp"
+#include "base/print.hpp"
 #include "cli/command_line.hpp"
-#include "report/listing.hpp"
 
 namespace {
 
@@ -41,7 +42,9 @@ auto harness_main(int argc, char** argv, std::span<const TestEntry> registry) ->
     const std::vector<std::string_view> args = collect_arguments(argc, argv);
     const std::vector<TestEntry> tests(registry.begin(), registry.end());
 
-    auto outcome = parse_command_line(args, process_environment());
+    // The environment is read here, at the top, and handed down from here on.
+    const ProcessPlatform platform(process_environment());
+    auto outcome = parse_command_line(args, platform.environment());
     if (!outcome) {
         print_stderr("error: " + outcome.error() + "\n");
         return 101;
@@ -50,12 +53,12 @@ auto harness_main(int argc, char** argv, std::span<const TestEntry> registry) ->
     const RunSettings& settings = std::get<RunSettings>(*outcome);
 
     if (settings.list_only) {
-        if (auto listed = list_tests(settings, tests); !listed) return report_io_error(listed.error());
+        if (auto listed = list_tests(settings, tests, platform); !listed) return report_io_error(listed.error());
         return 0;
     }
     // Output capture has nothing to arrange while no test runs in this process: the
     // registry is fixed and no worker thread is ever started.
-    auto ran = run_and_report(settings, tests);
+    auto ran = run_and_report(settings, tests, platform);
     if (!ran) return report_io_error(ran.error());
     return *ran ? 0 : 101;
 }

@@ -2,7 +2,7 @@
 
 #include <span>
 
-#include "app/registry.hpp"
+#include "model/registry.hpp"
 
 // Collects the arguments, parses the command line and dispatches to help, the listing or
 // the run. Returns the exit status: 0, or 101 for every reported failure. Fatal errors

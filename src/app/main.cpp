@@ -10,7 +10,7 @@
 #include <cstdlib>
 
 #include "app/harness_main.hpp"
-#include "app/registry.hpp"
+#include "model/registry.hpp"
 #include "base/fatal.hpp"
 #include "base/output.hpp"
 

@@ -1,16 +1,14 @@
 #include "app/run_driver.hpp"
 
-#include <time.h>
-
 #include <algorithm>
+#include <optional>
 #include <string>
+#include <vector>
 
-#include "app/selection.hpp"
+#include "app/report_output.hpp"
 #include "app/thread_count.hpp"
-#include "base/environment.hpp"
 #include "base/fatal.hpp"
-#include "base/log_file.hpp"
-#include "report/report_writer.hpp"
+#include "model/selection.hpp"
 #include "report/select.hpp"
 
 namespace {
@@ -21,18 +19,33 @@ auto widest_name(std::span<const TestEntry> tests) -> std::size_t {
     return widest;
 }
 
-auto thread_count(const RunSettings& settings) -> std::uint64_t {
-    return settings.thread_count ? *settings.thread_count : default_thread_count(process_environment());
+auto thread_count(const RunSettings& settings, const Platform& platform) -> std::uint64_t {
+    return settings.thread_count ? *settings.thread_count : default_thread_count(platform);
 }
 
-auto monotonic_now() -> timespec {
-    timespec now{};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    return now;
+auto shuffle_seed(const RunSettings& settings, const Platform& platform)
+    -> std::optional<std::uint64_t> {
+    if (settings.given_seed) return settings.given_seed;
+    if (settings.shuffle) return seed_from_wall_clock(platform.wall_now());
+    return std::nullopt;
 }
 
-auto elapsed_since(const timespec& start) -> Elapsed {
-    const timespec end = monotonic_now();
+// The run proper: the selected tests in the order the seed gives, at most `threads` of them
+// at a time, then the benchmarks one after the other.
+struct RunPlan {
+    std::vector<TestEntry> entries;
+    std::optional<std::uint64_t> seed;
+    std::uint64_t threads;
+};
+
+// Carries out the plan. A test entry of this build names a test but has no body to call,
+// and the registry is empty: no plan holds an entry, so no thread starts and no per-test
+// event is sent.
+void carry_out(const RunPlan&) {}
+
+}  // namespace
+
+auto elapsed_between(const timespec& start, const timespec& end) -> Elapsed {
     std::int64_t seconds = end.tv_sec - start.tv_sec;
     std::int64_t nanos = end.tv_nsec - start.tv_nsec;
     if (nanos < 0) {
@@ -43,10 +56,7 @@ auto elapsed_since(const timespec& start) -> Elapsed {
     return {static_cast<std::uint64_t>(seconds), static_cast<std::uint32_t>(nanos)};
 }
 
-// The wall clock in nanoseconds since the epoch, modulo 2^64.
-auto clock_seed() -> std::uint64_t {
-    timespec now{};
-    ::clock_gettime(CLOCK_REALTIME, &now);
+auto seed_from_wall_clock(const timespec& now) -> std::uint64_t {
     if (now.tv_sec < 0) {
         fatal("Failed to get system time: the clock stands before 1970-01-01 00:00:00 UTC");
     }
@@ -54,48 +64,35 @@ auto clock_seed() -> std::uint64_t {
            static_cast<std::uint64_t>(now.tv_nsec);
 }
 
-auto shuffle_seed(const RunSettings& settings) -> std::optional<std::uint64_t> {
-    if (settings.given_seed) return settings.given_seed;
-    if (settings.shuffle) return clock_seed();
-    return std::nullopt;
-}
-
-}  // namespace
-
-auto run_and_report(const RunSettings& settings, std::span<const TestEntry> tests)
-    -> std::expected<bool, IoError> {
+auto run_and_report(const RunSettings& settings, std::span<const TestEntry> tests,
+                    const Platform& platform) -> std::expected<bool, IoError> {
     const std::size_t name_width = widest_name(tests);
     // The destination comes first: the terminal is looked up for every run, whatever the
     // format. A bad thread-count variable stops the process before any file is touched.
-    std::unique_ptr<Destination> destination = open_destination();
-    const bool multithreaded = thread_count(settings) >= 2;
+    ChosenDestination chosen = choose_destination(platform);
+    const bool multithreaded = thread_count(settings, platform) >= 2;
     std::unique_ptr<ReportWriter> writer =
-        select_report_writer(settings, std::move(destination), name_width, multithreaded);
+        select_report_writer(settings, std::move(chosen.destination), name_width, multithreaded);
 
     RunTally tally;
-    if (settings.log_file) {
-        auto log = open_log_file(*settings.log_file);
-        if (!log) return std::unexpected(log.error());
-        tally.log_file = std::move(*log);
-    }
+    auto log = open_settings_log_file(settings);
+    if (!log) return std::unexpected(log.error());
+    tally.log_file = std::move(*log);
     tally.show_output = settings.show_output;
 
-    const timespec start = monotonic_now();
-    const std::vector<TestEntry> selected = select_entries(settings, tests);
+    const timespec start = platform.monotonic_now();
+    std::vector<TestEntry> selected = select_entries(settings, tests);
     tally.filtered_out = tests.size() - selected.size();
 
-    const std::optional<std::uint64_t> seed = shuffle_seed(settings);
+    const std::optional<std::uint64_t> seed = shuffle_seed(settings, platform);
     tally.total = selected.size();
     if (auto begun = writer->begin_run(tally.total, seed); !begun) {
         return std::unexpected(begun.error());
     }
 
-    // Taken again as the run proper starts; the figure bounds how many tests run at once.
-    const std::uint64_t threads = thread_count(settings);
-    (void)threads;
-    // No test is compiled into this build, so nothing is ordered or run here: the
-    // selection is empty whatever the settings say.
+    // Taken again as the run proper starts: it bounds how many tests run at once.
+    carry_out({std::move(selected), seed, thread_count(settings, platform)});
 
-    tally.elapsed = elapsed_since(start);
+    tally.elapsed = elapsed_between(start, platform.monotonic_now());
     return writer->end_run(tally);
 }

@@ -1,142 +1,15 @@
 #include "app/thread_count.hpp"
 
-#include <fcntl.h>
-#include <sched.h>
-#include <unistd.h>
-
-#include <algorithm>
 #include <string>
 
 #include "base/fatal.hpp"
 #include "cli/number.hpp"
 
-namespace {
-
-// Reads a small /proc or /sys file whole; empty when it cannot be read.
-auto read_small_file(const std::string& path) -> std::string {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return {};
-    std::string text(4096, '\0');
-    std::size_t size = 0;
-    while (size < text.size()) {
-        const ssize_t got = ::read(fd, text.data() + size, text.size() - size);
-        if (got <= 0) break;
-        size += static_cast<std::size_t>(got);
-    }
-    ::close(fd);
-    text.resize(size);
-    return text;
-}
-
-auto trim_line_end(std::string_view text) -> std::string_view {
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.remove_suffix(1);
-    return text;
-}
-
-// This process's cgroup paths: the unified (v2) hierarchy's, and the v1 hierarchy that
-// holds the cpu controller; empty where the process has none.
-struct CgroupPaths {
-    std::string unified;
-    std::string cpu_controller;
-};
-
-auto cgroup_paths() -> CgroupPaths {
-    CgroupPaths paths;
-    const std::string lines = read_small_file("/proc/self/cgroup");
-    std::string_view rest(lines);
-    while (!rest.empty()) {
-        const auto end = rest.find('\n');
-        const std::string_view line = rest.substr(0, end);
-        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
-        // hierarchy-id:controller,controller:/path
-        const auto first = line.find(':');
-        const auto second = line.find(':', first == std::string_view::npos ? 0 : first + 1);
-        if (first == std::string_view::npos || second == std::string_view::npos) continue;
-        const std::string_view controllers = line.substr(first + 1, second - first - 1);
-        const std::string_view path = line.substr(second + 1);
-        if (line.starts_with("0::")) paths.unified = path;
-        for (std::string_view list = controllers; !list.empty();) {
-            const auto comma = list.find(',');
-            if (list.substr(0, comma) == "cpu") paths.cpu_controller = path;
-            list.remove_prefix(comma == std::string_view::npos ? list.size() : comma + 1);
-        }
-    }
-    return paths;
-}
-
-// Applies `limit_in` to the cgroup directory at `relative` under `root` and to each of its
-// ancestors, and keeps the tightest limit found: a parent's quota binds its children too.
-template <typename LimitIn>
-auto tightest_limit(std::string_view root, std::string_view relative, LimitIn limit_in)
-    -> std::optional<std::uint64_t> {
-    std::optional<std::uint64_t> limit;
-    for (;;) {
-        const std::string dir = std::string(root) + std::string(relative == "/" ? "" : relative);
-        if (auto here = limit_in(dir)) limit = limit ? std::min(*limit, *here) : *here;
-        const auto slash = relative.rfind('/');
-        if (relative.size() <= 1 || slash == std::string_view::npos) break;
-        relative = relative.substr(0, slash);
-    }
-    return limit;
-}
-
-auto v1_limit(const std::string& dir) -> std::optional<std::uint64_t> {
-    // A quota of -1 (no limit) fails the number rule and so gives no limit.
-    const auto quota = parse_number(trim_line_end(read_small_file(dir + "/cpu.cfs_quota_us")));
-    const auto period = parse_number(trim_line_end(read_small_file(dir + "/cpu.cfs_period_us")));
-    if (!quota || !period || *period == 0) return std::nullopt;
-    return std::max<std::uint64_t>(*quota / *period, 1);
-}
-
-auto cgroup_cpu_limit() -> std::optional<std::uint64_t> {
-    const CgroupPaths paths = cgroup_paths();
-    if (!paths.unified.empty()) {
-        auto limit = tightest_limit("/sys/fs/cgroup", paths.unified, [](const std::string& dir) {
-            return cgroup_v2_cpu_limit(read_small_file(dir + "/cpu.max"));
-        });
-        if (limit) return limit;
-    }
-    if (paths.cpu_controller.empty()) return std::nullopt;
-    for (std::string_view mount : {"/sys/fs/cgroup/cpu,cpuacct", "/sys/fs/cgroup/cpu"}) {
-        if (auto limit = tightest_limit(mount, paths.cpu_controller, v1_limit)) return limit;
-    }
-    return std::nullopt;
-}
-
-}  // namespace
-
-auto cgroup_v2_cpu_limit(std::string_view cpu_max) -> std::optional<std::uint64_t> {
-    cpu_max = trim_line_end(cpu_max);
-    const auto space = cpu_max.find(' ');
-    if (space == std::string_view::npos) return std::nullopt;
-    const auto quota = parse_number(cpu_max.substr(0, space));
-    const auto period = parse_number(cpu_max.substr(space + 1));
-    if (!quota || !period || *period == 0) return std::nullopt;
-    return std::max<std::uint64_t>(*quota / *period, 1);
-}
-
-auto available_processors() -> std::uint64_t {
-    // The figure does not change during a run; the variable is read afresh, the rest not.
-    static const std::uint64_t count = [] {
-        std::uint64_t cpus = 0;
-        cpu_set_t set;
-        if (::sched_getaffinity(0, sizeof set, &set) == 0) cpus = static_cast<std::uint64_t>(CPU_COUNT(&set));
-        if (cpus == 0) {
-            const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
-            if (online > 0) cpus = static_cast<std::uint64_t>(online);
-        }
-        if (cpus == 0) return std::uint64_t{1};
-        if (auto limit = cgroup_cpu_limit()) cpus = std::min(cpus, *limit);
-        return std::max<std::uint64_t>(cpus, 1);
-    }();
-    return count;
-}
-
-auto default_thread_count(const Environment& env) -> std::uint64_t {
-    if (auto value = env.text(kThreadsVariable)) {
+auto default_thread_count(const Platform& platform) -> std::uint64_t {
+    if (auto value = platform.environment().text(kThreadsVariable)) {
         if (auto count = parse_number(*value); count && *count >= 1) return *count;
         fatal(std::string(kThreadsVariable) + " is `" + std::string(*value) +
               "`, should be a positive integer.");
     }
-    return available_processors();
+    return platform.available_processors();
 }

@@ -7,8 +7,6 @@
 #include <mutex>
 #include <string>
 
-#include "base/fatal.hpp"
-
 auto write_all_fd(int fd, std::string_view bytes, std::size_t* sent)
     -> std::expected<void, IoError> {
     std::size_t ignored = 0;
@@ -110,18 +108,6 @@ auto flush_stdout() -> std::expected<void, IoError> {
 
 auto write_stderr(std::string_view bytes) -> std::expected<void, IoError> {
     return write_all_fd(STDERR_FILENO, bytes);
-}
-
-void print_stdout(std::string_view text) {
-    if (auto done = write_stdout(text); !done) {
-        fatal("failed printing to stdout: " + display(done.error()));
-    }
-}
-
-void print_stderr(std::string_view text) {
-    if (auto done = write_stderr(text); !done) {
-        fatal("failed printing to stderr: " + display(done.error()));
-    }
 }
 
 void flush_stdout_at_exit() {

@@ -24,12 +24,6 @@ inline constexpr std::size_t kStdoutBufferSize = 1024;
 [[nodiscard]] auto flush_stdout() -> std::expected<void, IoError>;
 [[nodiscard]] auto write_stderr(std::string_view bytes) -> std::expected<void, IoError>;
 
-// For text that has no caller to hand an error to (the help text, the top-level
-// messages): a failure stops the process with "failed printing to stdout: ..." or
-// "failed printing to stderr: ...".
-void print_stdout(std::string_view text);
-void print_stderr(std::string_view text);
-
 // The last write at process exit: what standard output still holds goes out and a
 // failure is ignored. Skipped when another thread holds the stream.
 void flush_stdout_at_exit();
@@ -43,28 +37,6 @@ public:
     StdoutLock(const StdoutLock&) = delete;
     auto operator=(const StdoutLock&) -> StdoutLock& = delete;
 };
-
-// Where a report writer sends its bytes. The plain destination is standard output
-// itself; the terminal writer adds the two colour operations.
-class Destination {
-public:
-    virtual ~Destination() = default;
-    [[nodiscard]] virtual auto write_all(std::string_view bytes) -> std::expected<void, IoError> {
-        return write_stdout(bytes);
-    }
-    [[nodiscard]] virtual auto flush() -> std::expected<void, IoError> { return flush_stdout(); }
-    // True when this destination is a terminal writer that can change colours.
-    [[nodiscard]] virtual auto is_terminal() const -> bool { return false; }
-    // True when a colour change was written; false when the terminal cannot show it.
-    [[nodiscard]] virtual auto set_foreground(unsigned colour) -> std::expected<bool, IoError> {
-        (void)colour;
-        return false;
-    }
-    // True when a reset sequence was written; false when the terminal has none.
-    [[nodiscard]] virtual auto reset_attributes() -> std::expected<bool, IoError> { return false; }
-};
-
-using PlainDestination = Destination;
 
 // The byte store of the stream, exposed for unit tests of the buffering: `sink` stands in
 // for the descriptor and sets `sent` to the bytes it took before it failed.

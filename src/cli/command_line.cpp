@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "base/output.hpp"
+#include "base/print.hpp"
 #include "cli/grammar.hpp"
 #include "cli/help.hpp"
 

@@ -6,7 +6,7 @@
 #include <variant>
 
 #include "base/environment.hpp"
-#include "cli/run_settings.hpp"
+#include "model/run_settings.hpp"
 
 // The help text has been written to standard output; nothing more to do.
 struct HelpShown {};

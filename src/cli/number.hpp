@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "base/environment.hpp"
-#include "cli/run_settings.hpp"
+#include "model/run_settings.hpp"
 
 inline constexpr std::string_view kEmptyNumberError = "cannot parse integer from empty string";
 inline constexpr std::string_view kInvalidDigitError = "invalid digit found in string";

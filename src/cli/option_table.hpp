@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-#include "cli/run_settings.hpp"
+#include "cli/derive_run_settings.hpp"
 
 enum class ArgKind { none, required };
 enum class Occurrence { at_most_once, repeatable };

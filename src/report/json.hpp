@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "base/output.hpp"
+#include "base/destination.hpp"
 #include "report/report_writer.hpp"
 
 // "exec_time": the shortest decimal that reads back as the same double, never with an

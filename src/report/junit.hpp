@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "base/output.hpp"
+#include "base/destination.hpp"
 #include "report/report_writer.hpp"
 
 // The `junit` report: one XML document on one line. The pieces carry no newline until the

@@ -38,11 +38,11 @@ auto PrettyWriter::piece(std::string_view text) -> std::expected<void, IoError> 
     return destination_->flush();
 }
 
-// Colour goes only around the word, and only on a terminal writer with the flag on; the
+// Colour goes only around the word, and only on a destination with colours and the flag on; the
 // reset is written even when the terminal could not show the colour.
 auto PrettyWriter::status_word(std::string_view word, unsigned colour)
     -> std::expected<void, IoError> {
-    const bool coloured = colour_ == ColourFlag::on && destination_->is_terminal();
+    const bool coloured = colour_ == ColourFlag::on && destination_->has_colours();
     if (coloured) {
         if (auto set = destination_->set_foreground(colour); !set) return std::unexpected(set.error());
     }

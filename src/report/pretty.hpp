@@ -4,8 +4,8 @@
 #include <memory>
 #include <optional>
 
-#include "base/output.hpp"
-#include "cli/run_settings.hpp"
+#include "base/destination.hpp"
+#include "model/run_settings.hpp"
 #include "report/report_writer.hpp"
 
 enum class ColourFlag { off, on };

@@ -2,9 +2,10 @@
 
 #include <unistd.h>
 
+#include <utility>
+
 #include "report/json.hpp"
 #include "report/junit.hpp"
-#include "term/terminal_writer.hpp"
 
 auto colour_flag(const RunSettings& settings) -> ColourFlag {
     switch (settings.color_choice) {
@@ -29,10 +30,19 @@ auto select_report_writer(const RunSettings& settings, std::unique_ptr<Destinati
         case ReportFormat::json: return std::make_unique<JsonWriter>(std::move(destination));
         case ReportFormat::junit: return std::make_unique<JunitWriter>(std::move(destination));
     }
-    return nullptr;
+    std::unreachable();
 }
 
-auto open_destination() -> std::unique_ptr<Destination> {
-    if (auto terminal = open_terminal_writer(process_environment())) return terminal;
-    return std::make_unique<PlainDestination>();
+auto select_listing_writer(ReportFormat format, std::unique_ptr<Destination> destination)
+    -> std::unique_ptr<ReportWriter> {
+    switch (format) {
+        case ReportFormat::pretty:
+        case ReportFormat::junit:
+            return std::make_unique<PrettyWriter>(std::move(destination), ColourFlag::off, 0, false,
+                                                  std::nullopt);
+        case ReportFormat::terse:
+            return std::make_unique<TerseWriter>(std::move(destination), ColourFlag::off, 0, false);
+        case ReportFormat::json: return std::make_unique<JsonWriter>(std::move(destination));
+    }
+    std::unreachable();
 }

@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <memory>
 
-#include "base/output.hpp"
-#include "cli/run_settings.hpp"
+#include "base/destination.hpp"
+#include "model/run_settings.hpp"
 #include "report/pretty.hpp"
 #include "report/report_writer.hpp"
 
@@ -18,6 +18,8 @@
                                         std::size_t name_width, bool multithreaded)
     -> std::unique_ptr<ReportWriter>;
 
-// The terminal writer on standard output when the terminal has a usable description,
-// else the plain destination.
-[[nodiscard]] auto open_destination() -> std::unique_ptr<Destination>;
+// A listing's writer for the report format. A listing never colours, whatever `--color`
+// says; `junit` lists like `pretty`.
+[[nodiscard]] auto select_listing_writer(ReportFormat format,
+                                         std::unique_ptr<Destination> destination)
+    -> std::unique_ptr<ReportWriter>;

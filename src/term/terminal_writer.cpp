@@ -6,20 +6,24 @@
 #include <string>
 #include <utility>
 
+#include "base/output.hpp"
 #include "term/expand.hpp"
 #include "term/terminfo_search.hpp"
 
 namespace {
 
-// A destination that writes straight through to standard output, like the plain one, and
-// can also change the foreground colour and reset attributes with the terminal's own
-// capability strings.
+// A destination that writes to standard output, like the plain one, and can also change the
+// foreground colour and reset attributes with the terminal's own capability strings.
 class TerminalWriter final : public Destination {
 public:
     explicit TerminalWriter(CapabilityDescription description)
         : description_(std::move(description)), colour_count_(count_colours(description_)) {}
 
-    auto is_terminal() const -> bool override { return true; }
+    auto write_all(std::string_view bytes) -> std::expected<void, IoError> override {
+        return write_stdout(bytes);
+    }
+    auto flush() -> std::expected<void, IoError> override { return flush_stdout(); }
+    auto has_colours() const -> bool override { return true; }
 
     auto set_foreground(unsigned colour) -> std::expected<bool, IoError> override {
         // A terminal of 8 colours shows the bright ones as their plain counterparts.

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "base/environment.hpp"
-#include "base/output.hpp"
+#include "base/destination.hpp"
 #include "term/terminfo_description.hpp"
 
 // A destination on standard output that can colour text with the terminal's own

@@ -1,4 +1,5 @@
 #include "cli/number.hpp"
+#include "cli/derive_run_settings.hpp"
 
 #include <gtest/gtest.h>
 

@@ -4,6 +4,7 @@
 
 #include "report/json.hpp"
 #include "report/pretty.hpp"
+#include "recording_destination.hpp"
 
 namespace {
 
@@ -46,20 +47,6 @@ TEST(ExecTime, ShortestRoundTripInPlainDecimal) {
     }
 }
 
-// Captures what a writer hands to its destination, piece by piece.
-class RecordingDestination final : public Destination {
-public:
-    explicit RecordingDestination(std::vector<std::string>& pieces) : pieces_(pieces) {}
-    auto write_all(std::string_view bytes) -> std::expected<void, IoError> override {
-        pieces_.emplace_back(bytes);
-        return {};
-    }
-    auto flush() -> std::expected<void, IoError> override { return {}; }
-
-private:
-    std::vector<std::string>& pieces_;
-};
-
 TEST(PrettyListing, CountPhrases) {
     struct Row {
         std::uint64_t tests, benchmarks;
@@ -99,6 +86,35 @@ TEST(PrettyRun, OneTestIsSingularAndFailuresSayFailed) {
                                                 "FAILED",
                                                 ". 0 passed; 1 failed; 0 ignored; 0 measured; 0 filtered out",
                                                 "; finished in 0.00s", "\n\n"}));
+}
+
+// On a destination with colours the status word alone goes between the colour and the
+// reset: green for ok, red for FAILED, and nothing is coloured with the flag off.
+TEST(PrettyRun, ColoursOnlyTheStatusWord) {
+    struct Row {
+        ColourFlag flag;
+        std::uint64_t failed;
+        std::vector<std::string> word;
+    };
+    const Row rows[] = {
+        {ColourFlag::on, 0, {"<fg 2>", "ok", "<reset>"}},
+        {ColourFlag::on, 1, {"<fg 1>", "FAILED", "<reset>"}},
+        {ColourFlag::off, 0, {"ok"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.word.front());
+        std::vector<std::string> pieces;
+        PrettyWriter writer(std::make_unique<RecordingDestination>(
+                                pieces, RecordingDestination::Colours::shown),
+                            row.flag, 0, false, std::nullopt);
+        RunTally tally;
+        tally.failed = row.failed;
+        ASSERT_TRUE(writer.end_run(tally));
+        std::vector<std::string> expected{"\ntest result: "};
+        expected.insert(expected.end(), row.word.begin(), row.word.end());
+        ASSERT_GE(pieces.size(), expected.size());
+        EXPECT_EQ(std::vector<std::string>(pieces.begin(), pieces.begin() + expected.size()), expected);
+    }
 }
 
 }  // namespace

@@ -3,8 +3,8 @@
 #include <span>
 #include <vector>
 
-#include "app/registry.hpp"
-#include "cli/run_settings.hpp"
+#include "model/registry.hpp"
+#include "model/run_settings.hpp"
 
 // The entries a run or a listing takes: name filters (substring, or whole name with
 // `--exact`), `--skip`, the ignored selection, `--exclude-should-panic`, and tests versus

@@ -1,4 +1,4 @@
-#include "app/selection.hpp"
+#include "model/selection.hpp"
 
 #include <algorithm>
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "cli/run_settings.hpp"
+#include "cli/derive_run_settings.hpp"
 
 #include <utility>
 

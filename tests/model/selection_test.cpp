@@ -1,11 +1,9 @@
-#include "app/selection.hpp"
+#include "model/selection.hpp"
 
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
-
-#include "app/thread_count.hpp"
 
 namespace {
 
@@ -84,23 +82,6 @@ TEST(Selection, ListingKeepsEveryEntrysOwnMarking) {
 
 TEST(Selection, EmptyRegistrySelectsNothingWhateverTheSettings) {
     EXPECT_TRUE(select_entries(with([](RunSettings& s) { s.filters = {""}; }), {}).empty());
-}
-
-TEST(ThreadCount, CgroupQuota) {
-    struct Row {
-        const char* cpu_max;
-        std::optional<std::uint64_t> limit;
-    };
-    const Row rows[] = {
-        {"max 100000\n", std::nullopt}, {"200000 100000\n", 2}, {"150000 100000", 1},
-        {"50000 100000\n", 1},          {"", std::nullopt},      {"100000 0\n", std::nullopt},
-        {"garbage", std::nullopt},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.cpu_max);
-        EXPECT_EQ(cgroup_v2_cpu_limit(row.cpu_max), row.limit);
-    }
-    EXPECT_GE(available_processors(), 1U);
 }
 
 }  // namespace

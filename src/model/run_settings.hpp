@@ -1,14 +1,10 @@
 #pragma once
 
 #include <cstdint>
-#include <expected>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
-
-#include "base/environment.hpp"
-
-class OptionMatches;
 
 enum class IgnoredSelection { not_ignored, include_ignored, only_ignored };
 enum class ColorChoice { auto_, always, never };
@@ -54,18 +50,3 @@ struct RunSettings {
     friend auto operator==(const RunSettings&, const RunSettings&) -> bool = default;
 };
 
-// Names of the environment variables that stand in for options.
-inline constexpr std::string_view kUnstableVariable = "HARNESS_UNSTABLE";
-inline constexpr std::string_view kCaptureVariable = "HARNESS_NOCAPTURE";
-inline constexpr std::string_view kShuffleVariable = "HARNESS_SHUFFLE";
-inline constexpr std::string_view kShuffleSeedVariable = "HARNESS_SHUFFLE_SEED";
-inline constexpr std::string_view kUnitTimeVariable = "HARNESS_UNIT_TIME";
-inline constexpr std::string_view kIntegrationTimeVariable = "HARNESS_INTEGRATION_TIME";
-inline constexpr std::string_view kDocTimeVariable = "HARNESS_DOC_TIME";
-
-// Derives the settings from the option matches and the environment, in the documented
-// order of checks: the first failing check decides and nothing after it runs. Returns the
-// error message (no prefix, no line end) on failure; malformed stand-in variables stop the
-// process with a fatal report instead. Writes the `--logfile` deprecation warning last.
-[[nodiscard]] auto derive_run_settings(const OptionMatches& matches, const Environment& env)
-    -> std::expected<RunSettings, std::string>;

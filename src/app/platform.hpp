@@ -1,0 +1,40 @@
+#pragma once
+
+#include <time.h>
+
+#include <cstdint>
+#include <memory>
+
+#include "base/destination.hpp"
+#include "base/environment.hpp"
+
+// What a run or a listing takes from the process around it: the environment, the terminal
+// writer, the clocks and the processor count. harness_main hands the drivers the process's
+// own; tests hand in fakes.
+class Platform {
+public:
+    virtual ~Platform() = default;
+    [[nodiscard]] virtual auto environment() const -> const Environment& = 0;
+    // The terminal writer on standard output when the terminal has a usable description;
+    // null otherwise.
+    [[nodiscard]] virtual auto open_terminal() const -> std::unique_ptr<Destination> = 0;
+    [[nodiscard]] virtual auto monotonic_now() const -> timespec = 0;
+    // The wall clock: time since the Unix epoch.
+    [[nodiscard]] virtual auto wall_now() const -> timespec = 0;
+    // The processors this process may run on.
+    [[nodiscard]] virtual auto available_processors() const -> std::uint64_t = 0;
+};
+
+// The process's own, with the environment the caller read.
+class ProcessPlatform final : public Platform {
+public:
+    explicit ProcessPlatform(const Environment& env) : env_(env) {}
+    auto environment() const -> const Environment& override { return env_; }
+    auto open_terminal() const -> std::unique_ptr<Destination> override;
+    auto monotonic_now() const -> timespec override;
+    auto wall_now() const -> timespec override;
+    auto available_processors() const -> std::uint64_t override;
+
+private:
+    const Environment& env_;
+};
