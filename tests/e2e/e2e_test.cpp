@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -291,6 +292,36 @@ TEST(EndToEnd, LogFileIsCreatedEmptyOrTruncated) {
     ASSERT_EQ(::stat(dir.file("new.log").c_str(), &info), 0);
     EXPECT_EQ(info.st_size, 0);
     EXPECT_EQ(info.st_mode & 0777, 0640U);  // 0666 less the umask
+}
+
+// A new log file is made readable and writable by everyone, less what the umask takes away,
+// by a run and by a listing alike. Under a umask of 0 nothing hides a narrower mode.
+TEST(EndToEnd, NewLogFileModeIsReadWriteForAllLessTheUmask) {
+    struct Row {
+        mode_t umask;
+        mode_t mode;
+    };
+    constexpr Row kRows[] = {{0, 0666}, {022, 0644}, {077, 0600}, {0137, 0640}};
+    TempDir dir;
+    for (const Row& row : kRows) {
+        for (const char* list : {"", "--list"}) {
+            char mask[8];
+            std::snprintf(mask, sizeof mask, "%03o", static_cast<unsigned>(row.umask));
+            const std::string name = std::string("umask-") + mask + (*list != '\0' ? "-list" : "") + ".log";
+            SCOPED_TRACE(name);
+            std::vector<std::string> args = {"--logfile", name};
+            if (*list != '\0') args.emplace_back(list);
+            const mode_t old_mask = ::umask(row.umask);
+            const Outcome outcome = run_harness({.args = args, .cwd = dir.path()});
+            ::umask(old_mask);
+            EXPECT_EQ(outcome.status, 0);
+            struct stat info {};
+            ASSERT_EQ(::stat(dir.file(name).c_str(), &info), 0);
+            EXPECT_TRUE(S_ISREG(info.st_mode));
+            EXPECT_EQ(info.st_mode & 07777, row.mode);
+            EXPECT_EQ(info.st_size, 0);
+        }
+    }
 }
 
 struct LogFailureCase {
