@@ -102,6 +102,11 @@ const RejectedCase kRejected[] = {
     {{"--bogus=1"}, {}, "Unrecognized option: 'bogus'"},
     {{"-qx"}, {}, "Unrecognized option: 'x'"},
     {{"---x"}, {}, "Unrecognized option: '-x'"},
+    // A short-option character is a whole UTF-8 character, of two, three or four bytes.
+    {{"-\xC3\xA9"}, {}, "Unrecognized option: '\xC3\xA9'"},
+    {{"-\xE2\x82\xAC"}, {}, "Unrecognized option: '\xE2\x82\xAC'"},
+    {{"-\xF0\x9F\x98\x80"}, {}, "Unrecognized option: '\xF0\x9F\x98\x80'"},
+    {{"-q\xF0\x9F\x98\x80h"}, {}, "Unrecognized option: '\xF0\x9F\x98\x80'"},
     {{"--=1"}, {}, "Unrecognized option: ''"},
     {{"--help", "--bogus"}, {}, "Unrecognized option: 'bogus'"},
     {{"--list", "--list", "--bogus"}, {}, "Unrecognized option: 'bogus'"},
