@@ -57,8 +57,14 @@ auto modes() -> std::vector<Mode> {
         "\n\n"};
     // "test result: " and the pieces after it until "\n\n" wait in the buffer for their flush.
     const std::vector<bool> pretty_held = {false, false, true, true, true, true, false};
+    // --show-output puts its section, two headings written whole, between the two.
+    std::vector<std::string> show_output_run = pretty_run;
+    show_output_run.insert(show_output_run.begin() + 1, {"\nsuccesses:\n", "\nsuccesses:\n"});
+    std::vector<bool> show_output_held = pretty_held;
+    show_output_held.insert(show_output_held.begin() + 1, {false, false});
     return {
         {"run_pretty", {}, pretty_run, pretty_held},
+        {"run_show_output", {"--show-output"}, show_output_run, show_output_held},
         {"run_terse", {"-q"}, pretty_run, pretty_held},
         {"run_json", json, {kJsonRun.substr(0, kJsonRun.find('\n') + 1), kJsonRun.substr(kJsonRun.find('\n') + 1)}, {false, false}},
         {"run_junit", junit, {kJunitRun}, {true}},
