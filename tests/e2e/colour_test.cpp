@@ -131,6 +131,10 @@ TEST(ColourOddities, CraftedDescriptions) {
         {"harness-badsetaf", 101, kPrefix,
          "error: io error when listing tests: Custom { kind: InvalidData, error: \"stack is empty\" }\n"},
         {"harness-noreset", 0, kPrefix + "\x1b[32mok" + kSuffix, ""},
+        // The byte 0x80 is named as the character U+0080, a control character.
+        {"harness-badoption", 101, kPrefix,
+         "error: io error when listing tests: Custom { kind: InvalidData, error: "
+         "\"unrecognized format option \\u{80}\" }\n"},
         {"harness-nosetab", 0, kPrefix + "ok\x1b[0m" + kSuffix, ""},
     };
     for (const Row& row : rows) {
