@@ -316,7 +316,8 @@ TEST(EndToEnd, NewLogFileModeIsReadWriteForAllLessTheUmask) {
         for (const char* list : {"", "--list"}) {
             char mask[8];
             std::snprintf(mask, sizeof mask, "%03o", static_cast<unsigned>(row.umask));
-            const std::string name = std::string("umask-") + mask + (*list != '\0' ? "-list" : "") + ".log";
+            const std::string name =
+                std::string("umask-") + mask + (*list != '\0' ? "-list" : "") + ".log";
             SCOPED_TRACE(name);
             std::vector<std::string> args = {"--logfile", name};
             if (*list != '\0') args.emplace_back(list);

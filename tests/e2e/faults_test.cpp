@@ -241,7 +241,8 @@ TEST_F(Faults, StartUpFindsClosedDescriptorsWhenPollFails) {
                                                  .wrapper = failing_poll(error)});
             EXPECT_EQ(outcome.signal, 0);
             EXPECT_EQ(outcome.status, 0);
-            EXPECT_EQ(mask_variable_parts(outcome.out), row.stdout_kind == StdoutKind::pipe ? kPrettyRun : "");
+            EXPECT_EQ(mask_variable_parts(outcome.out),
+                      row.stdout_kind == StdoutKind::pipe ? kPrettyRun : "");
             EXPECT_EQ(outcome.err, "warning: `--logfile` is deprecated");
             EXPECT_EQ(read_file(dir.file("log")), "");
         }

@@ -196,8 +196,10 @@ auto largest_description() -> std::string {
     table.resize(32767 - setaf.size() - 1, 'f');
     const auto setaf_at = static_cast<std::uint32_t>(table.size());
     table += setaf + '\0';
+    const auto setab_at = static_cast<std::uint32_t>(sgr0.size() + 1);
+    // Offsets of sgr0 (39), setaf (359) and setab (360); every other string is absent.
     for (std::uint32_t i = 0; i < 414; ++i) {
-        put16(i == 39 ? 0 : i == 360 ? static_cast<std::uint32_t>(sgr0.size() + 1) : i == 359 ? setaf_at : 0xFFFF);
+        put16(i == 39 ? 0 : i == 359 ? setaf_at : i == 360 ? setab_at : 0xFFFF);
     }
     return out + table;
 }
@@ -210,8 +212,8 @@ TEST(Hostile, LargestLegalDescriptionIsReadWhole) {
     const TempDir dir;
     ::mkdir(dir.file("l").c_str(), 0755);
     write_file(dir.file("l/largest"), description);
-    const Outcome outcome =
-        run_harness({.args = {"--color", "always"}, .env = {"TERM=largest", "TERMINFO=" + dir.path()}});
+    const Outcome outcome = run_harness(
+        {.args = {"--color", "always"}, .env = {"TERM=largest", "TERMINFO=" + dir.path()}});
     EXPECT_EQ(outcome.status, 0);
     std::string coloured = kEmptyRun;
     coloured.replace(coloured.find("ok."), 2, "\x1b[32mok\x1b[0m");
