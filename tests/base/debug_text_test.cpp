@@ -34,6 +34,8 @@ constexpr std::array kCharacterCases{
     // C0 controls other than the named ones, DEL and a C1 control (Cc).
     DebugCase{"\x01\x1b\x1f\x7f"sv, R"("\u{1}\u{1b}\u{1f}\u{7f}")"sv},
     DebugCase{"\xc2\x85"sv, R"("\u{85}")"sv},
+    // The first and last C1 controls: U+0080 is a character here, never the byte \x80.
+    DebugCase{"\xc2\x80\xc2\x9f"sv, R"("\u{80}\u{9f}")"sv},
     // Space separators: U+0020 stands, U+00A0 and U+3000 (Zs) do not; line and paragraph
     // separators (Zl, Zp).
     DebugCase{" \xc2\xa0 \xe3\x80\x80"sv, R"(" \u{a0} \u{3000}")"sv},

@@ -75,6 +75,9 @@ constexpr auto kGrammarCases = std::to_array<GrammarCase>({
     {"-q-", "error: Unrecognized option: '-'"},
     {"-\xC3\xA9", "error: Unrecognized option: '\xC3\xA9'"},
     {"-q\xE2\x82\xAC", "error: Unrecognized option: '\xE2\x82\xAC'"},
+    {"-\xDF\xBFq", "error: Unrecognized option: '\xDF\xBF'"},
+    {"-\xF0\x9F\x98\x80", "error: Unrecognized option: '\xF0\x9F\x98\x80'"},
+    {"-q\xF4\x8F\xBF\xBFh", "error: Unrecognized option: '\xF4\x8F\xBF\xBF'"},
     {"--Help", "error: Unrecognized option: 'Help'"},
     {"--nocaptur", "error: Unrecognized option: 'nocaptur'"},
     // Flags never take a value, not even an empty one.

@@ -132,6 +132,10 @@ TEST(ColourOddities, CraftedDescriptions) {
         {"harness-badsetaf", 101, kPrefix,
          "error: io error when listing tests: Custom { kind: InvalidData, error: \"stack is empty\" }\n"},
         {"harness-noreset", 0, kPrefix + "\x1b[32mok" + kSuffix, ""},
+        // The byte 0x80 is named as the character U+0080, a control character.
+        {"harness-badoption", 101, kPrefix,
+         "error: io error when listing tests: Custom { kind: InvalidData, error: "
+         "\"unrecognized format option \\u{80}\" }\n"},
         {"harness-nosetab", 0, kPrefix + "ok\x1b[0m" + kSuffix, ""},
     };
     for (const Row& row : rows) {
@@ -141,6 +145,38 @@ TEST(ColourOddities, CraftedDescriptions) {
         EXPECT_EQ(outcome.status, row.status);
         EXPECT_EQ(mask_variable_parts(outcome.out), row.out);
         EXPECT_EQ(outcome.err, row.err);
+    }
+}
+
+// A description is filed under the terminal name's first character, a whole UTF-8 character
+// of one to four bytes, and failing that under its code point in lowercase hexadecimal.
+TEST(ColourSearch, FirstCharacterOfEachLengthAndItsCodePoint) {
+    struct Row {
+        const char* first;
+        const char* hexadecimal;
+    };
+    // U+07C0 and U+07FF have the last two-byte lead 0xDF.
+    constexpr Row kRows[] = {
+        {"x", "78"},
+        {"\xDF\x80", "7c0"},
+        {"\xDF\xBF", "7ff"},
+        {"\xE2\x82\xAC", "20ac"},
+        {"\xF0\x9F\x98\x80", "1f600"},
+    };
+    const std::string description = read_file(kFixtures + "/h/harness-noreset");
+    ASSERT_FALSE(description.empty());
+    for (const Row& row : kRows) {
+        const std::string name = std::string(row.first) + "-harness-term";
+        for (const char* subdirectory : {row.first, row.hexadecimal}) {
+            SCOPED_TRACE(std::string(subdirectory) + "/" + name);
+            const TempDir dir;
+            ::mkdir(dir.file(subdirectory).c_str(), 0755);
+            write_file(dir.file(subdirectory) + "/" + name, description);
+            const Outcome outcome = run_harness(
+                {.args = {"--color", "always"}, .env = {"TERMINFO=" + dir.path(), "TERM=" + name}});
+            EXPECT_EQ(outcome.status, 0);
+            EXPECT_EQ(mask_variable_parts(outcome.out), kPrefix + "\x1b[32mok" + kSuffix);
+        }
     }
 }
 

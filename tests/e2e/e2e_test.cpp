@@ -4,9 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -98,6 +103,11 @@ const RejectedCase kRejected[] = {
     {{"--bogus=1"}, {}, "Unrecognized option: 'bogus'"},
     {{"-qx"}, {}, "Unrecognized option: 'x'"},
     {{"---x"}, {}, "Unrecognized option: '-x'"},
+    // A short-option character is a whole UTF-8 character, of two, three or four bytes.
+    {{"-\xC3\xA9"}, {}, "Unrecognized option: '\xC3\xA9'"},
+    {{"-\xE2\x82\xAC"}, {}, "Unrecognized option: '\xE2\x82\xAC'"},
+    {{"-\xF0\x9F\x98\x80"}, {}, "Unrecognized option: '\xF0\x9F\x98\x80'"},
+    {{"-q\xF0\x9F\x98\x80h"}, {}, "Unrecognized option: '\xF0\x9F\x98\x80'"},
     {{"--=1"}, {}, "Unrecognized option: ''"},
     {{"--help", "--bogus"}, {}, "Unrecognized option: 'bogus'"},
     {{"--list", "--list", "--bogus"}, {}, "Unrecognized option: 'bogus'"},
@@ -292,6 +302,74 @@ TEST(EndToEnd, LogFileIsCreatedEmptyOrTruncated) {
     ASSERT_EQ(::stat(dir.file("new.log").c_str(), &info), 0);
     EXPECT_EQ(info.st_size, 0);
     EXPECT_EQ(info.st_mode & 0777, 0640U);  // 0666 less the umask
+}
+
+// A new log file is made readable and writable by everyone, less what the umask takes away,
+// by a run and by a listing alike. Under a umask of 0 nothing hides a narrower mode.
+TEST(EndToEnd, NewLogFileModeIsReadWriteForAllLessTheUmask) {
+    struct Row {
+        mode_t umask;
+        mode_t mode;
+    };
+    constexpr Row kRows[] = {{0, 0666}, {022, 0644}, {077, 0600}, {0137, 0640}};
+    TempDir dir;
+    for (const Row& row : kRows) {
+        for (const char* list : {"", "--list"}) {
+            char mask[8];
+            std::snprintf(mask, sizeof mask, "%03o", static_cast<unsigned>(row.umask));
+            const std::string name =
+                std::string("umask-") + mask + (*list != '\0' ? "-list" : "") + ".log";
+            SCOPED_TRACE(name);
+            std::vector<std::string> args = {"--logfile", name};
+            if (*list != '\0') args.emplace_back(list);
+            const mode_t old_mask = ::umask(row.umask);
+            const Outcome outcome = run_harness({.args = args, .cwd = dir.path()});
+            ::umask(old_mask);
+            EXPECT_EQ(outcome.status, 0);
+            struct stat info {};
+            ASSERT_EQ(::stat(dir.file(name).c_str(), &info), 0);
+            EXPECT_TRUE(S_ISREG(info.st_mode));
+            EXPECT_EQ(info.st_mode & 07777, row.mode);
+            EXPECT_EQ(info.st_size, 0);
+        }
+    }
+}
+
+// The elapsed time that a run reports is measured inside the process, so it can be neither
+// negative nor longer than the wall time this test measures around the whole process. A
+// borrow or sign mistake in the clock arithmetic shows as a figure of seconds, or far more.
+TEST(EndToEnd, ElapsedTimeLiesWithinTheWallTimeAroundTheProcess) {
+    struct Row {
+        const char* name;
+        std::vector<std::string> args;
+        const char* before;  // the text that stands just before the number
+        double rounding;     // half a unit of the last printed digit
+    };
+    const Row rows[] = {
+        {"pretty", {}, "; finished in ", 0.005},
+        {"terse", {"-q"}, "; finished in ", 0.005},
+        {"json", {"-Z", "unstable-options", "--format", "json"}, "\"exec_time\": ", 0},
+    };
+    for (const Row& row : rows) {
+        // Several runs, so that a mistake in the nanoseconds alone cannot hide behind a
+        // start time that happens to fall near a whole second.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            SCOPED_TRACE(std::string(row.name) + ", run " + std::to_string(attempt));
+            const auto start = std::chrono::steady_clock::now();
+            const Outcome outcome = run_harness({.args = row.args, .env = kUnstable});
+            const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - start;
+            ASSERT_EQ(outcome.status, 0);
+            const std::size_t at = outcome.out.find(row.before);
+            ASSERT_NE(at, std::string::npos) << outcome.out;
+            const std::string number = outcome.out.substr(at + std::strlen(row.before));
+            char* end = nullptr;
+            const double seconds = std::strtod(number.c_str(), &end);
+            ASSERT_NE(end, number.c_str()) << number;
+            EXPECT_EQ(std::string_view(end).substr(0, 1), row.rounding > 0 ? "s" : " ") << number;
+            EXPECT_GE(seconds, 0.0);
+            EXPECT_LE(seconds, wall.count() + row.rounding) << "wall time " << wall.count() << " s";
+        }
+    }
 }
 
 struct LogFailureCase {

@@ -1,7 +1,9 @@
 // Faults injected into the harness's own writes with strace: interrupted writes, writes that
 // take nothing, short writes and a full device on a chosen write, for a run and a listing in
-// each format; and slow readers, closed descriptors and log files that cannot be created.
+// each format; start-up's query of the standard descriptors failing; and slow readers, closed
+// descriptors and log files that cannot be created.
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -58,8 +60,14 @@ auto modes() -> std::vector<Mode> {
         "\n\n"};
     // "test result: " and the pieces after it until "\n\n" wait in the buffer for their flush.
     const std::vector<bool> pretty_held = {false, false, true, true, true, true, false};
+    // --show-output puts its section, two headings written whole, between the two.
+    std::vector<std::string> show_output_run = pretty_run;
+    show_output_run.insert(show_output_run.begin() + 1, {"\nsuccesses:\n", "\nsuccesses:\n"});
+    std::vector<bool> show_output_held = pretty_held;
+    show_output_held.insert(show_output_held.begin() + 1, {false, false});
     return {
         {"run_pretty", {}, pretty_run, pretty_held},
+        {"run_show_output", {"--show-output"}, show_output_run, show_output_held},
         {"run_terse", {"-q"}, pretty_run, pretty_held},
         {"run_json", json, {kJsonRun.substr(0, kJsonRun.find('\n') + 1), kJsonRun.substr(kJsonRun.find('\n') + 1)}, {false, false}},
         {"run_junit", junit, {kJunitRun}, {true}},
@@ -199,6 +207,69 @@ TEST_F(Faults, AFailingStandardErrorEndsTheReportAtItsFirstWrite) {
     EXPECT_EQ(writes[1], "write(2");
     EXPECT_NE(read_file(log).find("failed printing to stderr: Input/output error (os error 5)"),
               std::string::npos);
+}
+
+// Start-up's one query of the three standard descriptors, made to fail by strace. The
+// release build is static and calls poll; ppoll is named too, for a C library that uses it.
+auto failing_poll(const std::string& error) -> std::vector<std::string> {
+    return {"strace", "-f", "-o", "/dev/null", "-e", "trace=poll,ppoll",
+            "-e", "inject=poll,ppoll:error=" + error + ":when=1"};
+}
+
+// Interrupted, the query is asked again; unavailable, each descriptor is probed on its own.
+// Either way an open descriptor stays as it is and a closed one is opened on /dev/null before
+// the log file is opened, so the report reaches the pipe it was given, the warning reaches
+// standard error, and the log file, which would otherwise take a free standard number, stays
+// empty.
+TEST_F(Faults, StartUpFindsClosedDescriptorsWhenPollFails) {
+    struct Row {
+        const char* what;
+        bool close_stdin;
+        StdoutKind stdout_kind;
+    };
+    const Row rows[] = {
+        {"standard input closed", true, StdoutKind::pipe},
+        {"standard output closed", false, StdoutKind::closed},
+        {"standard input and output closed", true, StdoutKind::closed},
+    };
+    for (const char* error : {"EINTR", "EINVAL", "EAGAIN", "ENOMEM"}) {
+        for (const Row& row : rows) {
+            SCOPED_TRACE(std::string(error) + ", " + row.what);
+            const TempDir dir;
+            const Outcome outcome = run_harness({.args = {"--logfile", dir.file("log")},
+                                                 .stdout_kind = row.stdout_kind,
+                                                 .close_stdin = row.close_stdin,
+                                                 .wrapper = failing_poll(error)});
+            EXPECT_EQ(outcome.signal, 0);
+            EXPECT_EQ(outcome.status, 0);
+            EXPECT_EQ(mask_variable_parts(outcome.out),
+                      row.stdout_kind == StdoutKind::pipe ? kPrettyRun : "");
+            EXPECT_EQ(outcome.err, "warning: `--logfile` is deprecated");
+            EXPECT_EQ(read_file(dir.file("log")), "");
+        }
+    }
+}
+
+// Any other failure of the query leaves the state of the descriptors unknown: start-up
+// aborts before it reads or writes anything.
+TEST_F(Faults, StartUpAbortsWhenPollFailsOtherwise) {
+    // No core file from the abort, neither the harness's nor strace's passing the signal on.
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_CORE, &saved), 0);
+    rlimit no_core = saved;
+    no_core.rlim_cur = 0;
+    ASSERT_EQ(::setrlimit(RLIMIT_CORE, &no_core), 0);
+    const TempDir dir;
+    for (const char* error : {"EFAULT", "EPERM", "EBADF", "ENOSYS"}) {
+        SCOPED_TRACE(error);
+        const Outcome outcome = run_harness({.args = {"--logfile", "log"}, .cwd = dir.path(),
+                                             .wrapper = failing_poll(error)});
+        EXPECT_EQ(outcome.signal, SIGABRT);
+        EXPECT_EQ(outcome.out, "");
+        EXPECT_EQ(outcome.err, "");
+        EXPECT_NE(::access(dir.file("log").c_str(), F_OK), 0);
+    }
+    ::setrlimit(RLIMIT_CORE, &saved);
 }
 
 // Log files that cannot be created, each for a real cause.

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -164,6 +165,61 @@ TEST(Hostile, LargestDeclaredSizesOverATruncatedBody) {
         EXPECT_EQ(run.outcome.err, "");
         EXPECT_LT(run.took, kTimeLimit);
     }
+}
+
+// The largest description the compiled format allows, in the extended-number format: names
+// of 32,767 bytes with their terminator, 44 booleans, the alignment byte, 39 four-byte
+// numbers, 414 string offsets and a string table of 32,767 bytes, 66,575 bytes in all. The
+// last string of the table, setaf, ends with the file's last byte.
+auto largest_description() -> std::string {
+    std::string out;
+    const auto put16 = [&](std::uint32_t value) {
+        out += static_cast<char>(value & 0xFF);
+        out += static_cast<char>(value >> 8 & 0xFF);
+    };
+    put16(01036);
+    for (const std::uint32_t field : {32767, 44, 39, 414, 32767}) put16(field);
+    std::string names = "largest|";
+    names.resize(32766, 'n');
+    out += names;
+    out += '\0';
+    out.append(44, '\0');
+    out += '\0';  // names and booleans take an odd number of bytes
+    for (std::uint32_t i = 0; i < 39; ++i) {
+        const std::uint32_t value = i == 13 ? 8 : 0xFFFF'FFFF;  // colors
+        put16(value & 0xFFFF);
+        put16(value >> 16);
+    }
+    const std::string sgr0 = "\x1b[0m";
+    const std::string setab = "\x1b[4%p1%dm";
+    const std::string setaf = "\x1b[3%p1%dm";
+    std::string table = sgr0 + '\0' + setab + '\0';
+    table.resize(32767 - setaf.size() - 1, 'f');
+    const auto setaf_at = static_cast<std::uint32_t>(table.size());
+    table += setaf + '\0';
+    const auto setab_at = static_cast<std::uint32_t>(sgr0.size() + 1);
+    // Offsets of sgr0 (39), setaf (359) and setab (360); every other string is absent.
+    for (std::uint32_t i = 0; i < 414; ++i) {
+        put16(i == 39 ? 0 : i == 359 ? setaf_at : i == 360 ? setab_at : 0xFFFF);
+    }
+    return out + table;
+}
+
+// Read whole, the description colours "ok"; a reader that stopped even one byte short
+// would lose setaf's terminator, find no description and write no colour at all.
+TEST(Hostile, LargestLegalDescriptionIsReadWhole) {
+    const std::string description = largest_description();
+    ASSERT_EQ(description.size(), 66'575U);
+    const TempDir dir;
+    ::mkdir(dir.file("l").c_str(), 0755);
+    write_file(dir.file("l/largest"), description);
+    const Outcome outcome = run_harness(
+        {.args = {"--color", "always"}, .env = {"TERM=largest", "TERMINFO=" + dir.path()}});
+    EXPECT_EQ(outcome.status, 0);
+    std::string coloured = kEmptyRun;
+    coloured.replace(coloured.find("ok."), 2, "\x1b[32mok\x1b[0m");
+    EXPECT_EQ(mask_variable_parts(outcome.out), coloured);
+    EXPECT_EQ(outcome.err, "");
 }
 
 }  // namespace

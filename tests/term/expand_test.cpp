@@ -312,6 +312,7 @@ constexpr auto kErrors = std::to_array<Case>({
     {"%z", args(), "unrecognized format option z"},
     {"%$", args(), "unrecognized format option $"},
     {"%\x7f", args(), "unrecognized format option \x7f"},
+    {"%\x80", args(), "unrecognized format option \xc2\x80"},
     {"%\xe9", args(), "unrecognized format option \xc3\xa9"},
     {"%\xff", args(), "unrecognized format option \xc3\xbf"},
     // The first error ends the expansion, whatever comes after it.

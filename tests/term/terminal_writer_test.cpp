@@ -108,4 +108,31 @@ TEST(TerminalWriter, ExpansionFailureIsInvalidDataAndWritesNothing) {
     EXPECT_EQ(debug_description(reset.error()), "Custom { kind: InvalidData, error: \"stack is empty\" }");
 }
 
+// An unknown operator byte is named as the character of the same code, and the error's
+// debug form escapes that character as any other: 0x80 is the control character U+0080.
+TEST(TerminalWriter, UnknownOperatorIsNamedAsACharacterInTheDescription) {
+    struct Row {
+        std::string_view setaf;
+        std::string_view shown;
+    };
+    constexpr Row kRows[] = {
+        {"%\x80", "\\u{80}"},
+        {"%\x9f", "\\u{9f}"},
+        {"%\xa0", "\\u{a0}"},
+        {"%\xe9", "\xc3\xa9"},
+        {"%\"", "\\\""},
+    };
+    for (const Row& row : kRows) {
+        SCOPED_TRACE(row.shown);
+        auto writer = writer_for({.colors = 8, .setaf = row.setaf});
+        FdCapture out(STDOUT_FILENO);
+        const auto colour = writer->set_foreground(2);
+        EXPECT_EQ(out.finish(), "");
+        ASSERT_FALSE(colour);
+        EXPECT_EQ(debug_description(colour.error()),
+                  "Custom { kind: InvalidData, error: \"unrecognized format option " +
+                      std::string(row.shown) + "\" }");
+    }
+}
+
 }  // namespace

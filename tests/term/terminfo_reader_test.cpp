@@ -351,6 +351,45 @@ TEST(TerminfoReader, ReadsAFileLargerThanAnyDescription) {
     EXPECT_EQ(description->number("colors"), 8u);
 }
 
+// Every section at its largest: names of 32,767 bytes with their terminator, 44 booleans,
+// 39 four-byte numbers, 414 string offsets and a string table of 32,767 bytes, 66,575 bytes
+// in all. The last string, setaf, ends with the table's last byte, so a reader that takes
+// any less than the whole of the standard sections loses its terminator.
+TEST(TerminfoReader, ReadsADescriptionOfTheLargestLegalSizeWhole) {
+    TerminfoFile file;
+    file.format = TerminfoFile::Format::extended;
+    file.names = "largest|";
+    file.names.resize(32766, 'n');
+    for (std::size_t i = 0; i < 44; ++i) file.set_boolean(i);
+    for (std::size_t i = 0; i < 39; ++i) file.set_number(i, static_cast<std::uint32_t>(i) << 20);
+    file.set_offset(413, 0xFFFF);
+    file.set_string(kSgr0, "\x1b[m");
+    constexpr std::string_view kLast = "\x1b[38;5;%p1%dm";
+    file.table.resize(32767 - kLast.size() - 1, 'f');
+    file.set_string(kSetaf, kLast);
+    ASSERT_EQ(file.table.size(), 32767u);
+
+    const TempDir dir;
+    // Extended capabilities behind the string table change nothing.
+    for (const std::string_view trailer : {""sv, "\x01\x00\x00\x00\x01\x00\x03\x00"sv}) {
+        SCOPED_TRACE(trailer.size());
+        file.trailer = trailer;
+        const std::string bytes = file.bytes();
+        ASSERT_EQ(bytes.size(), 66'575u + trailer.size());
+        const auto description = read_description(dir.write("l/largest", bytes));
+        ASSERT_TRUE(description) << description.error();
+        ASSERT_EQ(description->names().size(), 2u);
+        EXPECT_EQ(description->names()[0], "largest");
+        EXPECT_EQ(description->names()[1].size(), 32766u - 8);
+        EXPECT_TRUE(description->boolean("OTxr"));
+        EXPECT_EQ(description->number("colors"), 13u << 20);
+        EXPECT_EQ(description->number("OTkn"), 38u << 20);
+        EXPECT_EQ(description->string("sgr0"), "\x1b[m");
+        EXPECT_EQ(description->string("setaf"), kLast);
+        EXPECT_EQ(description->string("box1"), std::nullopt);
+    }
+}
+
 TEST(TerminfoReader, FailsWithTheSystemErrorText) {
     const TempDir dir;
     dir.make_directory("a-directory");

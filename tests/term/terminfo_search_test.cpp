@@ -217,10 +217,14 @@ TEST(TerminfoSearch, TriesTheHexadecimalDirectorySecond) {
         std::string_view first_character;
         std::string_view hexadecimal;
     };
-    constexpr std::array<Case, 4> kCases{{
+    // A character of each length; 0xDF is the last two-byte lead, U+20AC a three-byte one.
+    constexpr std::array<Case, 7> kCases{{
         {"xharness-test-term", "x", "78"},
         {"Aharness-test-term", "A", "41"},
         {"\xc3\xa9harness-test-term", "\xc3\xa9", "e9"},
+        {"\xdf\x80harness-test-term", "\xdf\x80", "7c0"},
+        {"\xdf\xbfharness-test-term", "\xdf\xbf", "7ff"},
+        {"\xe2\x82\xacharness-test-term", "\xe2\x82\xac", "20ac"},
         {"\xf0\x9f\x98\x80harness-test-term", "\xf0\x9f\x98\x80", "1f600"},
     }};
     for (const Case& c : kCases) {
