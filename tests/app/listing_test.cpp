@@ -1,0 +1,105 @@
+#include "app/listing.hpp"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "../cli/fd_capture.hpp"
+#include "../cli/test_support.hpp"
+#include "fake_platform.hpp"
+
+namespace {
+
+constexpr TestEntry kRegistry[] = {
+    {"math::add", EntryKind::test, false, std::nullopt},
+    {"math::slow", EntryKind::test, true, std::nullopt},
+    {"io::read", EntryKind::test, false, std::nullopt},
+    {"bench::sort", EntryKind::benchmark, false, std::nullopt},
+    {"bench::slow", EntryKind::benchmark, true, std::nullopt},
+};
+
+// Each entry counts by its own marking, whatever --bench or --test say; a listing never
+// colours and never reads the thread-count variable.
+TEST(ListingDriver, CountsEachEntryByItsOwnMarking) {
+    struct Row {
+        ReportFormat format;
+        std::vector<std::string_view> filters;
+        std::string listing;
+    };
+    const Row rows[] = {
+        {ReportFormat::pretty, {}, "\n3 tests, 2 benchmarks\n"},
+        {ReportFormat::junit, {"bench"}, "\n0 tests, 2 benchmarks\n"},
+        {ReportFormat::terse, {}, ""},
+        {ReportFormat::json, {"slow"},
+         "{ \"type\": \"suite\", \"event\": \"discovery\" }\n"
+         "{ \"type\": \"suite\", \"event\": \"completed\", \"tests\": 1, \"benchmarks\": 1, "
+         "\"total\": 2, \"ignored\": 2 }\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.listing);
+        const RecordingEnvironment env("HARNESS_THREADS=x");
+        FakePlatform platform(env);
+        std::vector<std::string> pieces;
+        platform.use_terminal(pieces);
+        RunSettings settings;
+        settings.list_only = true;
+        settings.select_benchmarks = true;
+        settings.select_tests = false;
+        settings.color_choice = ColorChoice::always;
+        settings.report_format = row.format;
+        settings.filters = row.filters;
+        ASSERT_TRUE(list_tests(settings, kRegistry, platform));
+        std::string listing;
+        for (const std::string& piece : pieces) listing += piece;
+        EXPECT_EQ(listing, row.listing);
+        EXPECT_EQ(env.reads(), "");
+    }
+}
+
+TEST(ListingDriver, WithoutATerminalTheListingGoesToStandardOutput) {
+    const RecordingEnvironment env("");
+    const FakePlatform platform(env);
+    RunSettings settings;
+    settings.list_only = true;
+    FdCapture out(STDOUT_FILENO);
+    ASSERT_TRUE(list_tests(settings, {}, platform));
+    EXPECT_EQ(out.finish(), "0 tests, 0 benchmarks\n");
+}
+
+// The log file is created, or truncated, before anything is listed; one that cannot be
+// opened is the listing's error, with nothing written.
+TEST(ListingDriver, OpensTheLogFileFirst) {
+    char dir[] = "/tmp/listing-log-XXXXXX";
+    ASSERT_NE(::mkdtemp(dir), nullptr);
+    const std::string log = std::string(dir) + "/log";
+    {
+        FILE* file = std::fopen(log.c_str(), "w");
+        std::fputs("old", file);
+        std::fclose(file);
+    }
+    const RecordingEnvironment env("");
+    FakePlatform platform(env);
+    std::vector<std::string> pieces;
+    platform.use_terminal(pieces);
+    RunSettings settings;
+    settings.list_only = true;
+    settings.log_file = log;
+    ASSERT_TRUE(list_tests(settings, {}, platform));
+    EXPECT_EQ(std::filesystem::file_size(log), 0U);
+
+    pieces.clear();
+    settings.log_file = dir;
+    const auto listed = list_tests(settings, {}, platform);
+    ASSERT_FALSE(listed);
+    EXPECT_EQ(listed.error().kind(), ErrorKind::IsADirectory);
+    EXPECT_TRUE(pieces.empty());
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace
