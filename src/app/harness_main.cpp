@@ -10,6 +10,7 @@
 #include "base/environment.hpp"
 #include "base/fatal.hpp"
 #include "base/output.hpp"
+#include "base/utf8.hpp"
 #include "cli/command_line.hpp"
 #include "report/listing.hpp"
 

@@ -14,8 +14,8 @@
 #include <optional>
 #include <utility>
 
-#include "base/debug_text.hpp"
 #include "base/io_error.hpp"
+#include "base/utf8.hpp"
 
 namespace {
 

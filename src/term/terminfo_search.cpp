@@ -9,8 +9,8 @@
 #include <charconv>
 #include <cstdint>
 
-#include "base/debug_text.hpp"
 #include "base/io_error.hpp"
+#include "base/utf8.hpp"
 #include "term/terminfo_reader.hpp"
 
 namespace {
