@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "base/utf8.hpp"
+
 namespace {
 
 auto quoted_message(std::string_view before, std::string_view name, std::string_view after)
@@ -22,21 +24,6 @@ auto missing_argument(std::string_view name) -> std::string {
 
 auto unexpected_argument(std::string_view name) -> std::string {
     return quoted_message("Option ", name, " does not take an argument");
-}
-
-// Bytes taken by the character that starts `text`. Arguments arrive as valid UTF-8, so a
-// cluster character is reported whole; a malformed lead byte counts as one character.
-auto character_length(std::string_view text) -> std::size_t {
-    const auto lead = static_cast<unsigned char>(text.front());
-    std::size_t length = 1;
-    if ((lead & 0xE0) == 0xC0) {
-        length = 2;
-    } else if ((lead & 0xF0) == 0xE0) {
-        length = 3;
-    } else if ((lead & 0xF8) == 0xF0) {
-        length = 4;
-    }
-    return length < text.size() ? length : text.size();
 }
 
 }  // namespace
@@ -112,7 +99,8 @@ auto match_options(std::span<const std::string_view> args) -> std::expected<Opti
         // A single dash always starts a cluster of short options, never a long option.
         std::string_view cluster = arg.substr(1);
         while (!cluster.empty()) {
-            const std::string_view name = cluster.substr(0, character_length(cluster));
+            // Arguments arrive as valid UTF-8, so a cluster character is reported whole.
+            const std::string_view name = cluster.substr(0, decode_utf8(cluster).length);
             cluster.remove_prefix(name.size());
             const auto index = find_short_option(name);
             if (!index) return std::unexpected(unrecognized(name));

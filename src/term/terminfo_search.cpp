@@ -31,25 +31,6 @@ auto exists(const std::string& path) -> bool {
     return ::stat(path.c_str(), &status) == 0;
 }
 
-// The first character of a valid UTF-8 text: its encoded bytes and its code point.
-struct FirstCharacter {
-    std::string_view encoded;
-    std::uint32_t code_point;
-};
-
-auto first_character(std::string_view text) -> FirstCharacter {
-    const auto lead = static_cast<unsigned char>(text[0]);
-    const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    std::uint32_t code_point = length == 1   ? lead
-                               : length == 2 ? lead & 0x1Fu
-                               : length == 3 ? lead & 0x0Fu
-                                             : lead & 0x07u;
-    for (std::size_t i = 1; i < length; ++i) {
-        code_point = code_point << 6 | (static_cast<unsigned char>(text[i]) & 0x3Fu);
-    }
-    return {text.substr(0, length), code_point};
-}
-
 auto hexadecimal(std::uint32_t value) -> std::string {
     char buffer[8];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, 16);
@@ -69,8 +50,10 @@ auto candidate(std::string_view directory, std::string_view subdirectory, std::s
 auto search_directory(std::string_view directory, std::string_view name)
     -> std::optional<std::string> {
     if (!exists(std::string(directory))) return std::nullopt;
-    const FirstCharacter first = first_character(name);
-    if (std::string path = candidate(directory, first.encoded, name); exists(path)) return path;
+    // The name was checked to be valid UTF-8 before the search.
+    const Utf8Sequence first = decode_utf8(name);
+    const std::string_view encoded = name.substr(0, first.length);
+    if (std::string path = candidate(directory, encoded, name); exists(path)) return path;
     if (std::string path = candidate(directory, hexadecimal(first.code_point), name);
         exists(path)) {
         return path;
