@@ -1,31 +1,26 @@
 #include "app/thread_count.hpp"
 
-#include <fcntl.h>
 #include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "base/fatal.hpp"
+#include "base/small_file.hpp"
 #include "cli/number.hpp"
 
 namespace {
 
-// Reads a small /proc or /sys file whole; empty when it cannot be read.
-auto read_small_file(const std::string& path) -> std::string {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return {};
-    std::string text(4096, '\0');
-    std::size_t size = 0;
-    while (size < text.size()) {
-        const ssize_t got = ::read(fd, text.data() + size, text.size() - size);
-        if (got <= 0) break;
-        size += static_cast<std::size_t>(got);
-    }
-    ::close(fd);
-    text.resize(size);
-    return text;
+// The cgroup and cpu files hold a line or a few; nothing longer is looked at.
+constexpr std::size_t kLargestControlFile = 4096;
+
+// A /proc or /sys file whole; empty when it cannot be read, which every caller takes as
+// "no limit here".
+auto file_text(const std::string& path) -> std::string {
+    auto text = read_small_file(path.c_str(), kLargestControlFile);
+    return text ? std::move(*text) : std::string();
 }
 
 auto trim_line_end(std::string_view text) -> std::string_view {
@@ -42,7 +37,7 @@ struct CgroupPaths {
 
 auto cgroup_paths() -> CgroupPaths {
     CgroupPaths paths;
-    const std::string lines = read_small_file("/proc/self/cgroup");
+    const std::string lines = file_text("/proc/self/cgroup");
     std::string_view rest(lines);
     while (!rest.empty()) {
         const auto end = rest.find('\n');
@@ -82,8 +77,8 @@ auto tightest_limit(std::string_view root, std::string_view relative, LimitIn li
 
 auto v1_limit(const std::string& dir) -> std::optional<std::uint64_t> {
     // A quota of -1 (no limit) fails the number rule and so gives no limit.
-    const auto quota = parse_number(trim_line_end(read_small_file(dir + "/cpu.cfs_quota_us")));
-    const auto period = parse_number(trim_line_end(read_small_file(dir + "/cpu.cfs_period_us")));
+    const auto quota = parse_number(trim_line_end(file_text(dir + "/cpu.cfs_quota_us")));
+    const auto period = parse_number(trim_line_end(file_text(dir + "/cpu.cfs_period_us")));
     if (!quota || !period || *period == 0) return std::nullopt;
     return std::max<std::uint64_t>(*quota / *period, 1);
 }
@@ -92,7 +87,7 @@ auto cgroup_cpu_limit() -> std::optional<std::uint64_t> {
     const CgroupPaths paths = cgroup_paths();
     if (!paths.unified.empty()) {
         auto limit = tightest_limit("/sys/fs/cgroup", paths.unified, [](const std::string& dir) {
-            return cgroup_v2_cpu_limit(read_small_file(dir + "/cpu.max"));
+            return cgroup_v2_cpu_limit(file_text(dir + "/cpu.max"));
         });
         if (limit) return limit;
     }

@@ -1,15 +1,14 @@
 #include "term/terminfo_search.hpp"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
-#include <cerrno>
 #include <charconv>
 #include <cstdint>
 
 #include "base/io_error.hpp"
+#include "base/small_file.hpp"
 #include "base/utf8.hpp"
 #include "term/terminfo_reader.hpp"
 
@@ -106,18 +105,9 @@ auto home_directory(const Environment& env) -> std::optional<std::string> {
     // The executable is linked statically, where the C library's getpwuid would need the
     // shared NSS modules of the exact glibc it was built with. The local password file is
     // read directly instead; accounts known only to a network directory have no entry here.
-    const int fd = ::open("/etc/passwd", O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    std::string text;
-    char buffer[16384];
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0 || text.size() > kLargestPasswordFile) break;
-        text.append(buffer, static_cast<std::size_t>(got));
-    }
-    ::close(fd);
-    return home_in_passwd(text, ::getuid());
+    const auto passwd = read_small_file("/etc/passwd", kLargestPasswordFile);
+    if (!passwd) return std::nullopt;
+    return home_in_passwd(*passwd, ::getuid());
 }
 
 auto find_description(std::string_view name, const Environment& env)
