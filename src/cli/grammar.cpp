@@ -1,7 +1,5 @@
 #include "cli/grammar.hpp"
 
-#include <cstdlib>
-
 #include "base/utf8.hpp"
 
 namespace {
@@ -27,26 +25,6 @@ auto unexpected_argument(std::string_view name) -> std::string {
 }
 
 }  // namespace
-
-auto OptionMatches::entry(std::string_view name) const -> const Entry& {
-    const auto index = find_option(name);
-    if (!index) std::abort();
-    return entries_[*index];
-}
-
-auto OptionMatches::is_present(std::string_view name) const -> bool {
-    return entry(name).count > 0;
-}
-
-auto OptionMatches::value_of(std::string_view name) const -> std::optional<std::string_view> {
-    const Entry& found = entry(name);
-    if (found.values.empty()) return std::nullopt;
-    return found.values.front();
-}
-
-auto OptionMatches::values_of(std::string_view name) const -> std::span<const std::string_view> {
-    return entry(name).values;
-}
 
 auto match_options(std::span<const std::string_view> args) -> std::expected<OptionMatches, std::string> {
     OptionMatches matches;
@@ -122,9 +100,9 @@ auto match_options(std::span<const std::string_view> args) -> std::expected<Opti
 }
 
 auto check_repeated_options(const OptionMatches& matches) -> std::expected<void, std::string> {
-    for (std::size_t i = 0; i < kOptionTable.size(); ++i) {
-        const OptionSpec& spec = kOptionTable[i];
-        if (spec.occurrence == Occurrence::at_most_once && matches.occurrence_count(i) > 1) {
+    for (const OptionId id : kOptionIds) {
+        const OptionSpec& spec = kOptionTable[id.index()];
+        if (spec.occurrence == Occurrence::at_most_once && matches.occurrence_count(id) > 1) {
             return std::unexpected(
                 quoted_message("Option ", main_name(spec), " given more than once"));
         }
