@@ -65,12 +65,11 @@ auto search_directory(std::string_view directory, std::string_view name)
 auto mintty_description() -> CapabilityDescription {
     CapabilityDescription description;
     description.add_name("cygwin");
-    // The names are standard ones, so none of these can fail.
-    (void)description.set_number("colors", 8);
-    (void)description.set_string("sgr0", "\x1b[0m");
-    (void)description.set_string("bold", "\x1b[1m");
-    (void)description.set_string("setaf", "\x1b[3%p1%dm");
-    (void)description.set_string("setab", "\x1b[4%p1%dm");
+    description.set_number(NumberCapability::colors, 8);
+    description.set_string(StringCapability::sgr0, "\x1b[0m");
+    description.set_string(StringCapability::bold, "\x1b[1m");
+    description.set_string(StringCapability::setaf, "\x1b[3%p1%dm");
+    description.set_string(StringCapability::setab, "\x1b[4%p1%dm");
     return description;
 }
 
