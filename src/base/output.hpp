@@ -56,8 +56,7 @@ public:
     // True when this destination is a terminal writer that can change colours.
     [[nodiscard]] virtual auto is_terminal() const -> bool { return false; }
     // True when a colour change was written; false when the terminal cannot show it.
-    [[nodiscard]] virtual auto set_foreground(unsigned colour) -> std::expected<bool, IoError> {
-        (void)colour;
+    [[nodiscard]] virtual auto set_foreground(unsigned) -> std::expected<bool, IoError> {
         return false;
     }
     // True when a reset sequence was written; false when the terminal has none.

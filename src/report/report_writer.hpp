@@ -48,9 +48,7 @@ public:
     // The success flag: true when no test failed.
     [[nodiscard]] virtual auto end_run(const RunTally& tally) -> std::expected<bool, IoError> = 0;
     [[nodiscard]] virtual auto begin_listing() -> std::expected<void, IoError> { return {}; }
-    [[nodiscard]] virtual auto end_listing(const ListingTally& tally)
-        -> std::expected<void, IoError> {
-        (void)tally;
+    [[nodiscard]] virtual auto end_listing(const ListingTally&) -> std::expected<void, IoError> {
         return {};
     }
 };
