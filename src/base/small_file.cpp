@@ -13,22 +13,16 @@ auto read_small_file(const char* path, std::size_t limit) -> std::expected<std::
     const UniqueFd file(retry_on_eintr([&] { return ::open(path, O_RDONLY | O_CLOEXEC); }));
     if (file.get() < 0) return std::unexpected(IoError::os(errno));
 
-    // Most of these files fit the first page; /proc reports no size to plan by, so the text
-    // grows by doubling until a read finds the end.
-    constexpr std::size_t kFirstRead = 4096;
+    // Read through a buffer of one page, which most of these files fit: /proc reports no
+    // size to plan by, and the text then holds only the bytes that came.
     std::string text;
-    std::size_t size = 0;
-    for (;;) {
-        if (size == text.size()) {
-            if (size == limit) break;
-            text.resize(std::min(limit, std::max(kFirstRead, 2 * size)));
-        }
-        const ssize_t got = retry_on_eintr(
-            [&] { return ::read(file.get(), text.data() + size, text.size() - size); });
+    char buffer[4096];
+    while (text.size() < limit) {
+        const std::size_t wanted = std::min(sizeof buffer, limit - text.size());
+        const ssize_t got = retry_on_eintr([&] { return ::read(file.get(), buffer, wanted); });
         if (got < 0) return std::unexpected(IoError::os(errno));
         if (got == 0) break;
-        size += static_cast<std::size_t>(got);
+        text.append(buffer, static_cast<std::size_t>(got));
     }
-    text.resize(size);
     return text;
 }
