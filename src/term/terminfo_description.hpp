@@ -22,6 +22,7 @@ class CapabilityDescription {
 public:
     // The terminal's names, in the order of the names section.
     [[nodiscard]] auto names() const -> const std::vector<std::string>& { return names_; }
+    void add_name(std::string name) { names_.push_back(std::move(name)); }
 
     [[nodiscard]] auto number(NumberCapability capability) const -> std::optional<std::uint32_t> {
         return numbers_[position(capability)];
@@ -41,13 +42,13 @@ public:
         set_string_at(position(capability), value);
     }
 
+    // Lookups by short name, for tests and the fuzzer.
     [[nodiscard]] auto boolean(std::string_view name) const -> bool;
     [[nodiscard]] auto number(std::string_view name) const -> std::optional<std::uint32_t>;
     [[nodiscard]] auto string(std::string_view name) const -> std::optional<std::string_view>;
 
     // Building a description by name (tests). Each returns false, and changes nothing, for a
     // name outside the standard lists.
-    void add_name(std::string name) { names_.push_back(std::move(name)); }
     [[nodiscard]] auto set_boolean(std::string_view name) -> bool;
     [[nodiscard]] auto set_number(std::string_view name, std::uint32_t value) -> bool;
     [[nodiscard]] auto set_string(std::string_view name, std::string_view value) -> bool;
