@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "base/debug_text.hpp"
+#include "base/utf8.hpp"
 
 namespace {
 

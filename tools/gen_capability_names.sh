@@ -26,7 +26,8 @@ C
 "${CC:-cc}" -o "$work/dump" "$work/dump.c" -ltinfo
 "$work/dump" >"$work/names.txt"
 
-# The names the rest of the program looks up must sit where every compiled file has them.
+# The names the rest of the program reads or sets must sit where every compiled file has
+# them (and where capability_names.hpp places them; the generated file checks that too).
 check() {
     local section=$1 position=$2 name=$3
     local found
@@ -37,6 +38,7 @@ check() {
     fi
 }
 check number 13 colors
+check string 27 bold
 check string 39 sgr0
 check string 131 sgr
 check string 297 op
@@ -75,12 +77,13 @@ CPP
     cat <<'CPP'
 }};
 
-static_assert(kNumberNames[13] == "colors");
-static_assert(kStringNames[39] == "sgr0");
-static_assert(kStringNames[131] == "sgr");
-static_assert(kStringNames[297] == "op");
-static_assert(kStringNames[359] == "setaf");
-static_assert(kStringNames[360] == "setab");
+static_assert(kNumberNames[position(NumberCapability::colors)] == "colors");
+static_assert(kStringNames[position(StringCapability::bold)] == "bold");
+static_assert(kStringNames[position(StringCapability::sgr0)] == "sgr0");
+static_assert(kStringNames[position(StringCapability::sgr)] == "sgr");
+static_assert(kStringNames[position(StringCapability::op)] == "op");
+static_assert(kStringNames[position(StringCapability::setaf)] == "setaf");
+static_assert(kStringNames[position(StringCapability::setab)] == "setab");
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include "base/environment.hpp"
 #include "base/fatal.hpp"
 #include "base/print.hpp"
+#include "base/utf8.hpp"
 #include "cli/command_line.hpp"
 
 namespace {

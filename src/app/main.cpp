@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "app/harness_main.hpp"
+#include "base/eintr.hpp"
 #include "model/registry.hpp"
 #include "base/fatal.hpp"
 #include "base/output.hpp"
@@ -21,16 +22,12 @@ namespace {
 void ensure_standard_descriptors() {
     pollfd fds[3] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
     bool closed[3] = {false, false, false};
-    for (;;) {
-        if (::poll(fds, 3, 0) >= 0) {
-            for (int fd = 0; fd < 3; ++fd) closed[fd] = (fds[fd].revents & POLLNVAL) != 0;
-            break;
-        }
-        if (errno == EINTR) continue;
+    if (retry_on_eintr([&] { return ::poll(fds, 3, 0); }) >= 0) {
+        for (int fd = 0; fd < 3; ++fd) closed[fd] = (fds[fd].revents & POLLNVAL) != 0;
+    } else {
         if (errno != EINVAL && errno != EAGAIN && errno != ENOMEM) std::abort();
         // poll itself is unavailable here: ask each descriptor on its own.
         for (int fd = 0; fd < 3; ++fd) closed[fd] = ::fcntl(fd, F_GETFD) == -1 && errno == EBADF;
-        break;
     }
     int opened = -1;
     for (int fd = 0; fd < 3; ++fd) {

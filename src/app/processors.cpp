@@ -1,30 +1,25 @@
 #include "app/processors.hpp"
 
-#include <fcntl.h>
 #include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
+#include "base/small_file.hpp"
 #include "cli/number.hpp"
 
 namespace {
 
-// Reads a small /proc or /sys file whole; empty when it cannot be read.
-auto read_small_file(const std::string& path) -> std::string {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return {};
-    std::string text(4096, '\0');
-    std::size_t size = 0;
-    while (size < text.size()) {
-        const ssize_t got = ::read(fd, text.data() + size, text.size() - size);
-        if (got <= 0) break;
-        size += static_cast<std::size_t>(got);
-    }
-    ::close(fd);
-    text.resize(size);
-    return text;
+// The cgroup and cpu files hold a line or a few; nothing longer is looked at.
+constexpr std::size_t kLargestControlFile = 4096;
+
+// A /proc or /sys file whole; empty when it cannot be read, which every caller takes as
+// "no limit here".
+auto file_text(const std::string& path) -> std::string {
+    auto text = read_small_file(path.c_str(), kLargestControlFile);
+    return text ? std::move(*text) : std::string();
 }
 
 auto trim_line_end(std::string_view text) -> std::string_view {
@@ -39,9 +34,9 @@ struct CgroupPaths {
     std::string cpu_controller;
 };
 
-auto cgroup_paths() -> CgroupPaths {
+auto cgroup_paths(const char* self_cgroup) -> CgroupPaths {
     CgroupPaths paths;
-    const std::string lines = read_small_file("/proc/self/cgroup");
+    const std::string lines = file_text(self_cgroup);
     std::string_view rest(lines);
     while (!rest.empty()) {
         const auto end = rest.find('\n');
@@ -81,23 +76,24 @@ auto tightest_limit(std::string_view root, std::string_view relative, LimitIn li
 
 auto v1_limit(const std::string& dir) -> std::optional<std::uint64_t> {
     // A quota of -1 (no limit) fails the number rule and so gives no limit.
-    const auto quota = parse_number(trim_line_end(read_small_file(dir + "/cpu.cfs_quota_us")));
-    const auto period = parse_number(trim_line_end(read_small_file(dir + "/cpu.cfs_period_us")));
+    const auto quota = parse_number(trim_line_end(file_text(dir + "/cpu.cfs_quota_us")));
+    const auto period = parse_number(trim_line_end(file_text(dir + "/cpu.cfs_period_us")));
     if (!quota || !period || *period == 0) return std::nullopt;
     return std::max<std::uint64_t>(*quota / *period, 1);
 }
 
-auto cgroup_cpu_limit() -> std::optional<std::uint64_t> {
-    const CgroupPaths paths = cgroup_paths();
+auto cgroup_cpu_limit(const CgroupFiles& files) -> std::optional<std::uint64_t> {
+    const CgroupPaths paths = cgroup_paths(files.self_cgroup);
     if (!paths.unified.empty()) {
-        auto limit = tightest_limit("/sys/fs/cgroup", paths.unified, [](const std::string& dir) {
-            return cgroup_v2_cpu_limit(read_small_file(dir + "/cpu.max"));
+        auto limit = tightest_limit(files.root, paths.unified, [](const std::string& dir) {
+            return cgroup_v2_cpu_limit(file_text(dir + "/cpu.max"));
         });
         if (limit) return limit;
     }
     if (paths.cpu_controller.empty()) return std::nullopt;
-    for (std::string_view mount : {"/sys/fs/cgroup/cpu,cpuacct", "/sys/fs/cgroup/cpu"}) {
-        if (auto limit = tightest_limit(mount, paths.cpu_controller, v1_limit)) return limit;
+    for (std::string_view mount : {"/cpu,cpuacct", "/cpu"}) {
+        const std::string root = std::string(files.root) + std::string(mount);
+        if (auto limit = tightest_limit(root, paths.cpu_controller, v1_limit)) return limit;
     }
     return std::nullopt;
 }
@@ -114,19 +110,27 @@ auto cgroup_v2_cpu_limit(std::string_view cpu_max) -> std::optional<std::uint64_
     return std::max<std::uint64_t>(*quota / *period, 1);
 }
 
+auto affinity_count() -> std::uint64_t {
+    cpu_set_t set;
+    if (::sched_getaffinity(0, sizeof set, &set) != 0) return 0;
+    return static_cast<std::uint64_t>(CPU_COUNT(&set));
+}
+
+auto processor_count(std::uint64_t affinity, std::uint64_t online, const CgroupFiles& files)
+    -> std::uint64_t {
+    const std::uint64_t cpus = affinity != 0 ? affinity : online;
+    if (cpus == 0) return 1;
+    if (auto limit = cgroup_cpu_limit(files)) return std::max<std::uint64_t>(std::min(cpus, *limit), 1);
+    return cpus;
+}
+
 auto available_processors() -> std::uint64_t {
-    // The figure does not change during a run; the variable is read afresh, the rest not.
+    // The figure does not change during a run; the thread-count variable is read afresh,
+    // this not.
     static const std::uint64_t count = [] {
-        std::uint64_t cpus = 0;
-        cpu_set_t set;
-        if (::sched_getaffinity(0, sizeof set, &set) == 0) cpus = static_cast<std::uint64_t>(CPU_COUNT(&set));
-        if (cpus == 0) {
-            const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
-            if (online > 0) cpus = static_cast<std::uint64_t>(online);
-        }
-        if (cpus == 0) return std::uint64_t{1};
-        if (auto limit = cgroup_cpu_limit()) cpus = std::min(cpus, *limit);
-        return std::max<std::uint64_t>(cpus, 1);
+        const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
+        return processor_count(affinity_count(), online > 0 ? static_cast<std::uint64_t>(online) : 0,
+                               CgroupFiles{});
     }();
     return count;
 }

@@ -2,12 +2,11 @@
 
 #include <expected>
 #include <memory>
-#include <optional>
 
 #include "app/platform.hpp"
 #include "base/destination.hpp"
 #include "base/io_error.hpp"
-#include "base/log_file.hpp"
+#include "base/unique_fd.hpp"
 #include "model/run_settings.hpp"
 
 // What a run and a listing set up alike before their writer writes: where the report goes,
@@ -24,6 +23,7 @@ struct ChosenDestination {
 // destination. The description is looked up every time, whatever the format and colour.
 [[nodiscard]] auto choose_destination(const Platform& platform) -> ChosenDestination;
 
-// The log file that `--logfile` names, created or truncated; nothing without the option.
+// The log file that `--logfile` names, created or truncated; an empty owner without the
+// option.
 [[nodiscard]] auto open_settings_log_file(const RunSettings& settings)
-    -> std::expected<std::optional<FileHandle>, IoError>;
+    -> std::expected<UniqueFd, IoError>;

@@ -3,58 +3,11 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
-#include <cstring>
 
 #include "base/unicode_tables.hpp"
+#include "base/utf8.hpp"
 
 namespace {
-
-// One step of strict UTF-8 decoding.
-struct Decoded {
-    char32_t code_point;  // meaningful only when valid
-    std::size_t length;   // the whole sequence, or the maximal invalid subpart (at least 1)
-    bool valid;
-};
-
-// Decodes the sequence at the start of `bytes` (not empty). The allowed range of the second
-// byte depends on the lead byte (the well-formed byte sequences of the Unicode standard):
-// that is where overlong forms (E0 80..9F, F0 80..8F), surrogates (ED A0..BF) and values
-// above U+10FFFF (F4 90..BF) are refused. C0, C1 and F5..FF never start a sequence.
-auto decode_one(std::string_view bytes) -> Decoded {
-    const auto lead = static_cast<unsigned char>(bytes[0]);
-    if (lead < 0x80) return {lead, 1, true};
-
-    std::size_t length = 0;
-    char32_t value = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        value = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        value = lead & 0x0F;
-        if (lead == 0xE0) low = 0xA0;
-        if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        value = lead & 0x07;
-        if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F;
-    } else {
-        return {0, 1, false};
-    }
-
-    for (std::size_t i = 1; i < length; ++i) {
-        if (i == bytes.size()) return {0, i, false};
-        const auto next = static_cast<unsigned char>(bytes[i]);
-        if (next < low || next > high) return {0, i, false};
-        value = (value << 6) | (next & 0x3F);
-        low = 0x80;
-        high = 0xBF;
-    }
-    return {value, length, true};
-}
 
 // Not printable or a grapheme extender, by the generated tables. `c` is a Unicode scalar
 // value, so its plane is below 17.
@@ -103,37 +56,13 @@ void append_byte_escape(std::string& out, unsigned char byte) {
 
 }  // namespace
 
-auto is_valid_utf8(std::string_view bytes) -> bool {
-    // Called for every argument and environment value looked at during start-up, which are
-    // nearly always ASCII: skip eight bytes at a time while no high bit is set.
-    constexpr std::uint64_t kHighBits = 0x8080808080808080;
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        while (bytes.size() - i >= 8) {
-            std::uint64_t word;
-            std::memcpy(&word, bytes.data() + i, sizeof word);
-            if ((word & kHighBits) != 0) break;
-            i += 8;
-        }
-        if (i == bytes.size()) break;
-        if (static_cast<unsigned char>(bytes[i]) < 0x80) {
-            ++i;
-            continue;
-        }
-        const Decoded step = decode_one(bytes.substr(i));
-        if (!step.valid) return false;
-        i += step.length;
-    }
-    return true;
-}
-
 auto debug_text(std::string_view bytes) -> std::string {
     std::string out;
     out.reserve(bytes.size() + 2);
     out += '"';
     std::size_t i = 0;
     while (i < bytes.size()) {
-        const Decoded step = decode_one(bytes.substr(i));
+        const Utf8Sequence step = decode_utf8(bytes.substr(i));
         const std::string_view sequence = bytes.substr(i, step.length);
         if (step.valid) {
             append_char(out, step.code_point, sequence);

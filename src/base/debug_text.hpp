@@ -8,13 +8,8 @@
 // leading zeros), a single quote and every other character as it is.
 //
 // Bytes that are not part of a valid UTF-8 sequence are written one by one as \xNN
-// (uppercase hex). Decoding follows the Unicode "maximal subpart" practice: an invalid
-// stretch ends as soon as a byte could not continue a well-formed sequence, and that byte
-// starts afresh, so a truncated sequence never swallows the character after it:
+// (uppercase hex). Invalid stretches are those of decode_utf8 (the "maximal subpart"
+// practice), so a truncated sequence never swallows the character after it:
 // "\xE2\x82A" gives "\xE2\x82A", and "\xE2\x82\xE2\x82\xAC" gives \xE2\x82 followed by
 // the euro sign as it is.
 [[nodiscard]] auto debug_text(std::string_view bytes) -> std::string;
-
-// True when the bytes are well-formed UTF-8: shortest forms only, no surrogates
-// (U+D800..U+DFFF), nothing above U+10FFFF.
-[[nodiscard]] auto is_valid_utf8(std::string_view bytes) -> bool;

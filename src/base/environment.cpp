@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "base/debug_text.hpp"
+#include "base/utf8.hpp"
 
 auto Environment::text(std::string_view name) const -> std::optional<std::string_view> {
     auto value = raw(name);

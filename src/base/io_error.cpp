@@ -99,11 +99,6 @@ auto IoError::custom(ErrorKind kind, std::string error) -> IoError {
     return IoError(kind, Custom{std::move(error)});
 }
 
-auto IoError::os_code() const -> int {
-    if (const auto* os = std::get_if<Os>(&repr_)) return os->code;
-    return -1;
-}
-
 auto os_error_text(int code) -> std::string {
     // strerror_r (GNU form) never fails; it may or may not use the buffer.
     char buffer[128];

@@ -82,8 +82,6 @@ public:
     [[nodiscard]] static auto custom(ErrorKind kind, std::string error) -> IoError;
 
     [[nodiscard]] auto kind() const -> ErrorKind { return kind_; }
-    // The errno of an OS error, else -1.
-    [[nodiscard]] auto os_code() const -> int;
 
     friend auto operator==(const IoError&, const IoError&) -> bool = default;
 

@@ -7,15 +7,17 @@
 #include <mutex>
 #include <string>
 
+#include "base/eintr.hpp"
+
 auto write_all_fd(int fd, std::string_view bytes, std::size_t* sent)
     -> std::expected<void, IoError> {
     std::size_t ignored = 0;
     std::size_t& taken = sent != nullptr ? *sent : ignored;
     taken = 0;
     while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        const ssize_t written =
+            retry_on_eintr([&] { return ::write(fd, bytes.data(), bytes.size()); });
         if (written < 0) {
-            if (errno == EINTR) continue;
             // A closed descriptor swallows the text: the program behaves as if it had
             // been started with that stream on /dev/null.
             if (errno == EBADF) return {};

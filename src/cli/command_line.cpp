@@ -17,7 +17,7 @@ auto parse_command_line(std::span<const std::string_view> args, const Environmen
         return std::unexpected(std::move(checked.error()));
     }
     // Help wins over every later check: nothing else is validated and no variable is read.
-    if (matches->is_present("help")) {
+    if (matches->is_present(option("help"))) {
         print_stdout(help_text(program_path));
         return HelpShown{};
     }

@@ -33,30 +33,30 @@ auto derive_run_settings(const OptionMatches& matches, const Environment& env)
     RunSettings settings;
 
     bool unstable = false;
-    if (matches.is_present("Z")) {
+    if (matches.is_present(option("Z"))) {
         if (!env.text(kUnstableVariable)) {
             return std::unexpected("the option `Z` is only accepted on the nightly compiler");
         }
-        if (matches.value_of("Z") != "unstable-options") {
+        if (matches.value_of(option("Z")) != "unstable-options") {
             return std::unexpected("Unrecognized option to `Z`");
         }
         unstable = true;
     }
 
-    settings.force_in_process = matches.is_present("force-run-in-process");
+    settings.force_in_process = matches.is_present(option("force-run-in-process"));
     if (settings.force_in_process && !unstable) {
         return nightly_only("force-run-in-process", "flag");
     }
-    settings.exclude_should_panic = matches.is_present("exclude-should-panic");
+    settings.exclude_should_panic = matches.is_present(option("exclude-should-panic"));
     if (settings.exclude_should_panic && !unstable) {
         return nightly_only("exclude-should-panic", "flag");
     }
-    settings.fail_fast = matches.is_present("fail-fast");
+    settings.fail_fast = matches.is_present(option("fail-fast"));
     if (settings.fail_fast && !unstable) return nightly_only("fail-fast", "flag");
 
-    const bool report_time = matches.is_present("report-time");
+    const bool report_time = matches.is_present(option("report-time"));
     if (report_time && !unstable) return nightly_only("report-time", "flag");
-    const bool ensure_time = matches.is_present("ensure-time");
+    const bool ensure_time = matches.is_present(option("ensure-time"));
     if (ensure_time && !unstable) return nightly_only("ensure-time", "flag");
     if (report_time || ensure_time) {
         TimeLimits limits;
@@ -69,14 +69,14 @@ auto derive_run_settings(const OptionMatches& matches, const Environment& env)
         settings.time_limits = limits;
     }
 
-    if (matches.is_present("shuffle")) {
+    if (matches.is_present(option("shuffle"))) {
         if (!unstable) return nightly_only("shuffle", "flag");
         settings.shuffle = true;
     } else if (unstable) {
         settings.shuffle = switch_is_on(env, kShuffleVariable);
     }
 
-    if (const auto seed_text = matches.value_of("shuffle-seed")) {
+    if (const auto seed_text = matches.value_of(option("shuffle-seed"))) {
         if (!unstable) return nightly_only("shuffle-seed", "option");
         const auto seed = parse_number(*seed_text);
         if (!seed) return with_value("argument for --shuffle-seed must be a number (error: ",
@@ -94,19 +94,19 @@ auto derive_run_settings(const OptionMatches& matches, const Environment& env)
         }
     }
 
-    const bool include_ignored = matches.is_present("include-ignored");
-    const bool quiet = matches.is_present("quiet");
-    settings.exact_match = matches.is_present("exact");
-    settings.list_only = matches.is_present("list");
-    const auto skips = matches.values_of("skip");
+    const bool include_ignored = matches.is_present(option("include-ignored"));
+    const bool quiet = matches.is_present(option("quiet"));
+    settings.exact_match = matches.is_present(option("exact"));
+    settings.list_only = matches.is_present(option("list"));
+    const auto skips = matches.values_of(option("skip"));
     settings.skip_filters.assign(skips.begin(), skips.end());
-    settings.select_benchmarks = matches.is_present("bench");
-    if (settings.select_benchmarks) settings.select_tests = matches.is_present("test");
+    settings.select_benchmarks = matches.is_present(option("bench"));
+    if (settings.select_benchmarks) settings.select_tests = matches.is_present(option("test"));
 
-    const auto log_file = matches.value_of("logfile");
+    const auto log_file = matches.value_of(option("logfile"));
     if (log_file) settings.log_file = std::string(*log_file);
 
-    const bool only_ignored = matches.is_present("ignored");
+    const bool only_ignored = matches.is_present(option("ignored"));
     if (include_ignored && only_ignored) {
         return std::unexpected(
             "the options --include-ignored and --ignored are mutually exclusive");
@@ -117,13 +117,13 @@ auto derive_run_settings(const OptionMatches& matches, const Environment& env)
     const auto filters = matches.free_arguments();
     settings.filters.assign(filters.begin(), filters.end());
 
-    if (matches.is_present("nocapture") || matches.is_present("no-capture")) {
+    if (matches.is_present(option("nocapture")) || matches.is_present(option("no-capture"))) {
         settings.capture_off = true;
     } else {
         settings.capture_off = switch_is_on(env, kCaptureVariable);
     }
 
-    if (const auto threads_text = matches.value_of("test-threads")) {
+    if (const auto threads_text = matches.value_of(option("test-threads"))) {
         const auto threads = parse_number(*threads_text);
         if (!threads) {
             return with_value("argument for --test-threads must be a number > 0 (error: ",
@@ -133,7 +133,7 @@ auto derive_run_settings(const OptionMatches& matches, const Environment& env)
         settings.thread_count = *threads;
     }
 
-    if (const auto color = matches.value_of("color")) {
+    if (const auto color = matches.value_of(option("color"))) {
         if (*color == "auto") {
             settings.color_choice = ColorChoice::auto_;
         } else if (*color == "always") {
@@ -147,7 +147,7 @@ auto derive_run_settings(const OptionMatches& matches, const Environment& env)
     }
 
     if (quiet) settings.report_format = ReportFormat::terse;
-    if (const auto format = matches.value_of("format")) {
+    if (const auto format = matches.value_of(option("format"))) {
         if (*format == "pretty") {
             settings.report_format = ReportFormat::pretty;
         } else if (*format == "terse") {
@@ -164,7 +164,7 @@ auto derive_run_settings(const OptionMatches& matches, const Environment& env)
         }
     }
 
-    settings.show_output = matches.is_present("show-output");
+    settings.show_output = matches.is_present(option("show-output"));
 
     if (log_file) {
         // Only a warning: a failure to write it must not fail the run.

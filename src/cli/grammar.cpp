@@ -1,6 +1,6 @@
 #include "cli/grammar.hpp"
 
-#include <cstdlib>
+#include "base/utf8.hpp"
 
 namespace {
 
@@ -24,42 +24,7 @@ auto unexpected_argument(std::string_view name) -> std::string {
     return quoted_message("Option ", name, " does not take an argument");
 }
 
-// Bytes taken by the character that starts `text`. Arguments arrive as valid UTF-8, so a
-// cluster character is reported whole; a malformed lead byte counts as one character.
-auto character_length(std::string_view text) -> std::size_t {
-    const auto lead = static_cast<unsigned char>(text.front());
-    std::size_t length = 1;
-    if ((lead & 0xE0) == 0xC0) {
-        length = 2;
-    } else if ((lead & 0xF0) == 0xE0) {
-        length = 3;
-    } else if ((lead & 0xF8) == 0xF0) {
-        length = 4;
-    }
-    return length < text.size() ? length : text.size();
-}
-
 }  // namespace
-
-auto OptionMatches::entry(std::string_view name) const -> const Entry& {
-    const auto index = find_option(name);
-    if (!index) std::abort();
-    return entries_[*index];
-}
-
-auto OptionMatches::is_present(std::string_view name) const -> bool {
-    return entry(name).count > 0;
-}
-
-auto OptionMatches::value_of(std::string_view name) const -> std::optional<std::string_view> {
-    const Entry& found = entry(name);
-    if (found.values.empty()) return std::nullopt;
-    return found.values.front();
-}
-
-auto OptionMatches::values_of(std::string_view name) const -> std::span<const std::string_view> {
-    return entry(name).values;
-}
 
 auto match_options(std::span<const std::string_view> args) -> std::expected<OptionMatches, std::string> {
     OptionMatches matches;
@@ -112,7 +77,8 @@ auto match_options(std::span<const std::string_view> args) -> std::expected<Opti
         // A single dash always starts a cluster of short options, never a long option.
         std::string_view cluster = arg.substr(1);
         while (!cluster.empty()) {
-            const std::string_view name = cluster.substr(0, character_length(cluster));
+            // Arguments arrive as valid UTF-8, so a cluster character is reported whole.
+            const std::string_view name = cluster.substr(0, decode_utf8(cluster).length);
             cluster.remove_prefix(name.size());
             const auto index = find_short_option(name);
             if (!index) return std::unexpected(unrecognized(name));
@@ -134,9 +100,9 @@ auto match_options(std::span<const std::string_view> args) -> std::expected<Opti
 }
 
 auto check_repeated_options(const OptionMatches& matches) -> std::expected<void, std::string> {
-    for (std::size_t i = 0; i < kOptionTable.size(); ++i) {
-        const OptionSpec& spec = kOptionTable[i];
-        if (spec.occurrence == Occurrence::at_most_once && matches.occurrence_count(i) > 1) {
+    for (const OptionId id : kOptionIds) {
+        const OptionSpec& spec = kOptionTable[id.index()];
+        if (spec.occurrence == Occurrence::at_most_once && matches.occurrence_count(id) > 1) {
             return std::unexpected(
                 quoted_message("Option ", main_name(spec), " given more than once"));
         }

@@ -15,23 +15,27 @@
 // command-line order, and the free arguments. Values and free arguments are views into
 // the argument strings, which must outlive the matches.
 //
-// Every query takes an entry's short or long name; a name that is not in the table is a
-// programming error and aborts.
+// Every query names its entry by id, `option("quiet")` or `option("q")`, so that only the
+// table's own names compile.
 class OptionMatches {
 public:
-    [[nodiscard]] auto is_present(std::string_view name) const -> bool;
+    [[nodiscard]] auto is_present(OptionId id) const -> bool { return occurrence_count(id) > 0; }
+    // How often the entry occurred.
+    [[nodiscard]] auto occurrence_count(OptionId id) const -> std::size_t {
+        return entries_[id.index()].count;
+    }
     // The value of the first occurrence.
-    [[nodiscard]] auto value_of(std::string_view name) const -> std::optional<std::string_view>;
+    [[nodiscard]] auto value_of(OptionId id) const -> std::optional<std::string_view> {
+        const auto& values = entries_[id.index()].values;
+        if (values.empty()) return std::nullopt;
+        return values.front();
+    }
     // Every value, in command-line order.
-    [[nodiscard]] auto values_of(std::string_view name) const
-        -> std::span<const std::string_view>;
+    [[nodiscard]] auto values_of(OptionId id) const -> std::span<const std::string_view> {
+        return entries_[id.index()].values;
+    }
     [[nodiscard]] auto free_arguments() const -> std::span<const std::string_view> {
         return free_arguments_;
-    }
-
-    // How often the entry at `index` of the option table occurred.
-    [[nodiscard]] auto occurrence_count(std::size_t index) const -> std::size_t {
-        return entries_[index].count;
     }
 
 private:
@@ -39,8 +43,6 @@ private:
         std::size_t count = 0;
         std::vector<std::string_view> values;
     };
-
-    [[nodiscard]] auto entry(std::string_view name) const -> const Entry&;
 
     friend auto match_options(std::span<const std::string_view> args)
         -> std::expected<OptionMatches, std::string>;

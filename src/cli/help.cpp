@@ -1,9 +1,9 @@
 #include "cli/help.hpp"
 
-#include <algorithm>
 #include <array>
 #include <cstddef>
 
+#include "base/utf8.hpp"
 #include "cli/option_table.hpp"
 
 namespace {
@@ -67,34 +67,6 @@ constexpr auto markings_fit() -> bool {
 }
 static_assert(markings_fit());
 
-struct Decoded {
-    char32_t code_point;
-    std::size_t length;
-};
-
-// The descriptions are the program's own text and well-formed UTF-8; a truncated sequence
-// still advances by at least one byte.
-auto decode(std::string_view text) -> Decoded {
-    const auto lead = static_cast<unsigned char>(text.front());
-    std::size_t length = 1;
-    char32_t code_point = lead;
-    if (lead >= 0xF0) {
-        length = 4;
-        code_point = lead & 0x07;
-    } else if (lead >= 0xE0) {
-        length = 3;
-        code_point = lead & 0x0F;
-    } else if (lead >= 0xC0) {
-        length = 2;
-        code_point = lead & 0x1F;
-    }
-    length = std::min(length, text.size());
-    for (std::size_t i = 1; i < length; ++i) {
-        code_point = (code_point << 6) | (static_cast<unsigned char>(text[i]) & 0x3F);
-    }
-    return {code_point, length};
-}
-
 // The Unicode White_Space property.
 auto is_white_space(char32_t c) -> bool {
     return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
@@ -123,15 +95,16 @@ void append_description(std::string& row, std::string_view description) {
             ++position;
             continue;
         }
-        const Decoded at = decode(description.substr(position));
-        if (is_white_space(at.code_point)) {
+        // The descriptions are the program's own text, well-formed UTF-8.
+        const Utf8Sequence at = decode_utf8(description.substr(position));
+        if (at.valid && is_white_space(at.code_point)) {
             position += at.length;
             continue;
         }
         std::size_t end = position;
         while (end < description.size()) {
-            const Decoded next = decode(description.substr(end));
-            if (is_white_space(next.code_point)) break;
+            const Utf8Sequence next = decode_utf8(description.substr(end));
+            if (next.valid && is_white_space(next.code_point)) break;
             end += next.length;
         }
         const std::string_view word = description.substr(position, end - position);

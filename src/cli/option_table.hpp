@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "cli/derive_run_settings.hpp"
 
@@ -141,6 +142,41 @@ inline constexpr std::size_t kHelpRowCount = kOptionTable.size() - 1;
     }
     return std::nullopt;
 }
+
+// An entry of kOptionTable as code names it: `option("help")`. The name is looked up while
+// compiling, so a name that is not in the table does not compile, and a query at run time is
+// an index.
+class OptionId {
+public:
+    [[nodiscard]] constexpr auto index() const -> std::size_t { return index_; }
+
+private:
+    explicit constexpr OptionId(std::size_t index) : index_(index) {}
+    friend consteval auto option(std::string_view name) -> OptionId;
+    friend consteval auto all_option_ids() -> std::array<OptionId, kOptionTable.size()>;
+
+    std::size_t index_;
+};
+
+// Not constexpr, so that reaching it makes the lookup below a compile error, whose message
+// names this function.
+inline void option_name_not_in_table() {}
+
+// The entry that a short or long name denotes, by the lookup of the command line.
+[[nodiscard]] consteval auto option(std::string_view name) -> OptionId {
+    const auto index = find_option(name);
+    if (!index) option_name_not_in_table();
+    return OptionId(*index);
+}
+
+[[nodiscard]] consteval auto all_option_ids() -> std::array<OptionId, kOptionTable.size()> {
+    return []<std::size_t... I>(std::index_sequence<I...>) {
+        return std::array<OptionId, sizeof...(I)>{OptionId(I)...};
+    }(std::make_index_sequence<kOptionTable.size()>());
+}
+
+// Every entry's id in table order, for the code that walks the whole table.
+inline constexpr std::array<OptionId, kOptionTable.size()> kOptionIds = all_option_ids();
 
 namespace option_table_checks {
 

@@ -17,11 +17,9 @@ constexpr std::string_view kSuitesClose = "</testsuites>";
 
 }  // namespace
 
-auto JunitWriter::begin_run(std::uint64_t test_count, std::optional<std::uint64_t> seed)
+// The document carries neither the count (it comes with the suite) nor the seed.
+auto JunitWriter::begin_run(std::uint64_t, std::optional<std::uint64_t>)
     -> std::expected<void, IoError> {
-    // The document carries neither the count (it comes with the suite) nor the seed.
-    (void)test_count;
-    (void)seed;
     return destination_->write_all(kDeclaration);
 }
 

@@ -98,7 +98,6 @@ auto TerseWriter::begin_run(std::uint64_t test_count, std::optional<std::uint64_
     return PrettyWriter::begin_run(test_count, seed);
 }
 
-auto TerseWriter::end_listing(const ListingTally& tally) -> std::expected<void, IoError> {
-    (void)tally;
+auto TerseWriter::end_listing(const ListingTally&) -> std::expected<void, IoError> {
     return {};
 }

@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "base/io_error.hpp"
-#include "base/log_file.hpp"
+#include "base/unique_fd.hpp"
 
 // A duration as whole seconds and nanoseconds.
 struct Elapsed {
@@ -16,7 +16,8 @@ struct Elapsed {
     }
 };
 
-// What a run counts and reports. The log file lives exactly as long as the tally.
+// What a run counts and reports. The log file, when there is one, lives exactly as long as
+// the tally.
 struct RunTally {
     std::uint64_t total = 0;
     std::uint64_t passed = 0;
@@ -26,7 +27,7 @@ struct RunTally {
     std::uint64_t filtered_out = 0;
     Elapsed elapsed;
     bool show_output = false;
-    std::optional<FileHandle> log_file;
+    UniqueFd log_file;
 };
 
 // What a listing counts.
@@ -34,7 +35,7 @@ struct ListingTally {
     std::uint64_t tests = 0;
     std::uint64_t benchmarks = 0;
     std::uint64_t ignored = 0;
-    std::optional<FileHandle> log_file;
+    UniqueFd log_file;
 };
 
 // One run's or one listing's report in one format. Each operation stops at the first
@@ -47,9 +48,7 @@ public:
     // The success flag: true when no test failed.
     [[nodiscard]] virtual auto end_run(const RunTally& tally) -> std::expected<bool, IoError> = 0;
     [[nodiscard]] virtual auto begin_listing() -> std::expected<void, IoError> { return {}; }
-    [[nodiscard]] virtual auto end_listing(const ListingTally& tally)
-        -> std::expected<void, IoError> {
-        (void)tally;
+    [[nodiscard]] virtual auto end_listing(const ListingTally&) -> std::expected<void, IoError> {
         return {};
     }
 };

@@ -512,12 +512,13 @@ constexpr std::array<std::string_view, kStringCount> kStringNames{{
     "box1",
 }};
 
-static_assert(kNumberNames[13] == "colors");
-static_assert(kStringNames[39] == "sgr0");
-static_assert(kStringNames[131] == "sgr");
-static_assert(kStringNames[297] == "op");
-static_assert(kStringNames[359] == "setaf");
-static_assert(kStringNames[360] == "setab");
+static_assert(kNumberNames[position(NumberCapability::colors)] == "colors");
+static_assert(kStringNames[position(StringCapability::bold)] == "bold");
+static_assert(kStringNames[position(StringCapability::sgr0)] == "sgr0");
+static_assert(kStringNames[position(StringCapability::sgr)] == "sgr");
+static_assert(kStringNames[position(StringCapability::op)] == "op");
+static_assert(kStringNames[position(StringCapability::setaf)] == "setaf");
+static_assert(kStringNames[position(StringCapability::setab)] == "setab");
 
 namespace {
 

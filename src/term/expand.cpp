@@ -287,7 +287,7 @@ auto Expansion::step(unsigned char byte) -> Step {
             }
             return {};
     }
-    return {};
+    std::unreachable();
 }
 
 auto Expansion::apply_operator(unsigned char op) -> Step {

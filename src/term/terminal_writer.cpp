@@ -29,7 +29,7 @@ public:
         // A terminal of 8 colours shows the bright ones as their plain counterparts.
         if (colour >= colour_count_ && colour >= 8 && colour <= 15) colour -= 8;
         if (colour_count_ <= colour) return false;
-        const auto setaf = description_.string("setaf");
+        const auto setaf = description_.string(StringCapability::setaf);
         if (!setaf) return false;
         const std::array<std::int32_t, 1> params{static_cast<std::int32_t>(colour)};
         if (auto written = expand_and_write(*setaf, params); !written) {
@@ -39,8 +39,9 @@ public:
     }
 
     auto reset_attributes() -> std::expected<bool, IoError> override {
-        for (std::string_view name : {"sgr0", "sgr", "op"}) {
-            const auto reset = description_.string(name);
+        for (const StringCapability capability :
+             {StringCapability::sgr0, StringCapability::sgr, StringCapability::op}) {
+            const auto reset = description_.string(capability);
             if (!reset) continue;
             if (auto written = expand_and_write(*reset, {}); !written) {
                 return std::unexpected(written.error());
@@ -53,8 +54,11 @@ public:
 private:
     // Colour needs both setaf and setab; a terminal without them counts as having none.
     static auto count_colours(const CapabilityDescription& description) -> std::uint32_t {
-        if (!description.string("setaf") || !description.string("setab")) return 0;
-        return description.number("colors").value_or(0);
+        if (!description.string(StringCapability::setaf) ||
+            !description.string(StringCapability::setab)) {
+            return 0;
+        }
+        return description.number(NumberCapability::colors).value_or(0);
     }
 
     auto expand_and_write(std::string_view capability, std::span<const std::int32_t> params)

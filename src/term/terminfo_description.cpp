@@ -15,7 +15,12 @@ auto CapabilityDescription::string(std::string_view name) const
     -> std::optional<std::string_view> {
     const auto position = string_position(name);
     if (!position) return std::nullopt;
-    const std::uint32_t offset = strings_[*position];
+    return string_at(*position);
+}
+
+auto CapabilityDescription::string_at(std::size_t position) const
+    -> std::optional<std::string_view> {
+    const std::uint32_t offset = strings_[position];
     if (offset == kAbsentString) return std::nullopt;
     if (offset == kEmptyString) return std::string_view();
     const std::string_view rest = std::string_view(table_).substr(offset);
@@ -39,7 +44,11 @@ auto CapabilityDescription::set_number(std::string_view name, std::uint32_t valu
 auto CapabilityDescription::set_string(std::string_view name, std::string_view value) -> bool {
     const auto position = string_position(name);
     if (!position) return false;
-    strings_[*position] = static_cast<std::uint32_t>(table_.size());
-    table_.append(value).push_back('\0');
+    set_string_at(*position, value);
     return true;
+}
+
+void CapabilityDescription::set_string_at(std::size_t position, std::string_view value) {
+    strings_[position] = static_cast<std::uint32_t>(table_.size());
+    table_.append(value).push_back('\0');
 }

@@ -14,8 +14,10 @@
 #include <optional>
 #include <utility>
 
-#include "base/debug_text.hpp"
+#include "base/eintr.hpp"
 #include "base/io_error.hpp"
+#include "base/unique_fd.hpp"
+#include "base/utf8.hpp"
 
 namespace {
 
@@ -80,21 +82,6 @@ auto octal(std::uint16_t value) -> std::string {
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, 8);
     return std::string(buffer, result.ptr);
 }
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    auto operator=(const FileDescriptor&) -> FileDescriptor& = delete;
-
-    [[nodiscard]] auto get() const -> int { return fd_; }
-
-private:
-    int fd_;
-};
 
 auto failure(std::string_view text) -> std::unexpected<std::string> {
     return std::unexpected(std::string(text));
@@ -271,12 +258,10 @@ auto read_description(const std::string& path)
     // O_NONBLOCK keeps the open itself from waiting (a FIFO without a writer, a serial
     // line), O_NOCTTY keeps a terminal from becoming the controlling one; neither matters
     // for the regular file that is all this goes on to read.
-    int raw_fd;
-    do {
-        raw_fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    } while (raw_fd < 0 && errno == EINTR);
+    const int raw_fd = retry_on_eintr(
+        [&] { return ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); });
     if (raw_fd < 0) return os_failure(errno);
-    const FileDescriptor file(raw_fd);
+    const UniqueFd file(raw_fd);
 
     struct stat status{};
     if (::fstat(file.get(), &status) != 0) return os_failure(errno);
@@ -290,12 +275,10 @@ auto read_description(const std::string& path)
     const auto buffer = std::make_unique_for_overwrite<char[]>(kLargestDescriptionFile);
     std::size_t filled = 0;
     while (filled < kLargestDescriptionFile) {
-        const ssize_t got =
-            ::read(file.get(), buffer.get() + filled, kLargestDescriptionFile - filled);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return os_failure(errno);
-        }
+        const ssize_t got = retry_on_eintr([&] {
+            return ::read(file.get(), buffer.get() + filled, kLargestDescriptionFile - filled);
+        });
+        if (got < 0) return os_failure(errno);
         if (got == 0) break;
         filled += static_cast<std::size_t>(got);
     }

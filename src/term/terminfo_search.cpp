@@ -1,16 +1,15 @@
 #include "term/terminfo_search.hpp"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
-#include <cerrno>
 #include <charconv>
 #include <cstdint>
 
-#include "base/debug_text.hpp"
 #include "base/io_error.hpp"
+#include "base/small_file.hpp"
+#include "base/utf8.hpp"
 #include "term/terminfo_reader.hpp"
 
 namespace {
@@ -20,25 +19,6 @@ auto exists(const std::string& path) -> bool {
     if (path.find('\0') != std::string::npos) return false;
     struct stat status{};
     return ::stat(path.c_str(), &status) == 0;
-}
-
-// The first character of a valid UTF-8 text: its encoded bytes and its code point.
-struct FirstCharacter {
-    std::string_view encoded;
-    std::uint32_t code_point;
-};
-
-auto first_character(std::string_view text) -> FirstCharacter {
-    const auto lead = static_cast<unsigned char>(text[0]);
-    const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    std::uint32_t code_point = length == 1   ? lead
-                               : length == 2 ? lead & 0x1Fu
-                               : length == 3 ? lead & 0x0Fu
-                                             : lead & 0x07u;
-    for (std::size_t i = 1; i < length; ++i) {
-        code_point = code_point << 6 | (static_cast<unsigned char>(text[i]) & 0x3Fu);
-    }
-    return {text.substr(0, length), code_point};
 }
 
 auto hexadecimal(std::uint32_t value) -> std::string {
@@ -60,8 +40,10 @@ auto candidate(std::string_view directory, std::string_view subdirectory, std::s
 auto search_directory(std::string_view directory, std::string_view name)
     -> std::optional<std::string> {
     if (!exists(std::string(directory))) return std::nullopt;
-    const FirstCharacter first = first_character(name);
-    if (std::string path = candidate(directory, first.encoded, name); exists(path)) return path;
+    // The name was checked to be valid UTF-8 before the search.
+    const Utf8Sequence first = decode_utf8(name);
+    const std::string_view encoded = name.substr(0, first.length);
+    if (std::string path = candidate(directory, encoded, name); exists(path)) return path;
     if (std::string path = candidate(directory, hexadecimal(first.code_point), name);
         exists(path)) {
         return path;
@@ -74,12 +56,11 @@ auto search_directory(std::string_view directory, std::string_view name)
 auto mintty_description() -> CapabilityDescription {
     CapabilityDescription description;
     description.add_name("cygwin");
-    // The names are standard ones, so none of these can fail.
-    (void)description.set_number("colors", 8);
-    (void)description.set_string("sgr0", "\x1b[0m");
-    (void)description.set_string("bold", "\x1b[1m");
-    (void)description.set_string("setaf", "\x1b[3%p1%dm");
-    (void)description.set_string("setab", "\x1b[4%p1%dm");
+    description.set_number(NumberCapability::colors, 8);
+    description.set_string(StringCapability::sgr0, "\x1b[0m");
+    description.set_string(StringCapability::bold, "\x1b[1m");
+    description.set_string(StringCapability::setaf, "\x1b[3%p1%dm");
+    description.set_string(StringCapability::setab, "\x1b[4%p1%dm");
     return description;
 }
 
@@ -115,18 +96,9 @@ auto home_directory(const Environment& env, const char* password_file)
     // The executable is linked statically, where the C library's getpwuid would need the
     // shared NSS modules of the exact glibc it was built with. The local password file is
     // read directly instead; accounts known only to a network directory have no entry here.
-    const int fd = ::open(password_file, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    std::string text;
-    char buffer[16384];
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0 || text.size() > kLargestPasswordFile) break;
-        text.append(buffer, static_cast<std::size_t>(got));
-    }
-    ::close(fd);
-    return home_in_passwd(text, ::getuid());
+    const auto passwd = read_small_file(password_file, kLargestPasswordFile);
+    if (!passwd) return std::nullopt;
+    return home_in_passwd(*passwd, ::getuid());
 }
 
 auto find_description(std::string_view name, const Environment& env, const SystemPlaces& places)

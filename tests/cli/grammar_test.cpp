@@ -16,14 +16,14 @@ namespace {
 // "name=value" for a value), then every free argument in brackets.
 auto describe(const OptionMatches& matches) -> std::string {
     std::vector<std::string> parts;
-    for (std::size_t i = 0; i < kOptionTable.size(); ++i) {
-        const std::string_view name = main_name(kOptionTable[i]);
-        if (kOptionTable[i].arg == ArgKind::none) {
-            for (std::size_t n = 0; n < matches.occurrence_count(i); ++n) {
+    for (const OptionId id : kOptionIds) {
+        const std::string_view name = main_name(kOptionTable[id.index()]);
+        if (kOptionTable[id.index()].arg == ArgKind::none) {
+            for (std::size_t n = 0; n < matches.occurrence_count(id); ++n) {
                 parts.emplace_back(name);
             }
         } else {
-            for (const std::string_view value : matches.values_of(name)) {
+            for (const std::string_view value : matches.values_of(id)) {
                 parts.push_back(std::string(name) + "=" + std::string(value));
             }
         }
@@ -214,22 +214,22 @@ TEST(Grammar, ShortAndLongNamesReachTheSameEntry) {
     const std::vector<std::string> args = {"-q", "-Zunstable-options", "--skip", "a"};
     const auto matches = match_options(views(args));
     ASSERT_TRUE(matches);
-    EXPECT_TRUE(matches->is_present("q"));
-    EXPECT_TRUE(matches->is_present("quiet"));
-    EXPECT_FALSE(matches->is_present("h"));
-    EXPECT_FALSE(matches->is_present("help"));
-    EXPECT_EQ(matches->value_of("Z"), "unstable-options");
-    EXPECT_EQ(matches->value_of("color"), std::nullopt);
-    EXPECT_TRUE(matches->values_of("logfile").empty());
+    EXPECT_TRUE(matches->is_present(option("q")));
+    EXPECT_TRUE(matches->is_present(option("quiet")));
+    EXPECT_FALSE(matches->is_present(option("h")));
+    EXPECT_FALSE(matches->is_present(option("help")));
+    EXPECT_EQ(matches->value_of(option("Z")), "unstable-options");
+    EXPECT_EQ(matches->value_of(option("color")), std::nullopt);
+    EXPECT_TRUE(matches->values_of(option("logfile")).empty());
 }
 
 TEST(Grammar, ValueOfGivesTheFirstOccurrence) {
     const std::vector<std::string> args = {"--skip", "first", "--skip=second"};
     const auto matches = match_options(views(args));
     ASSERT_TRUE(matches);
-    EXPECT_EQ(matches->value_of("skip"), "first");
-    ASSERT_EQ(matches->values_of("skip").size(), 2u);
-    EXPECT_EQ(matches->values_of("skip")[1], "second");
+    EXPECT_EQ(matches->value_of(option("skip")), "first");
+    ASSERT_EQ(matches->values_of(option("skip")).size(), 2u);
+    EXPECT_EQ(matches->values_of(option("skip"))[1], "second");
 }
 
 // A command line of a hundred thousand repeated options and as many filters must go through
@@ -246,7 +246,7 @@ TEST(Grammar, LongCommandLinesKeepEveryValueInOrder) {
     const auto matches = match_options(views(args));
     ASSERT_TRUE(matches);
     ASSERT_TRUE(check_repeated_options(*matches));
-    const auto skips = matches->values_of("skip");
+    const auto skips = matches->values_of(option("skip"));
     const auto free = matches->free_arguments();
     ASSERT_EQ(skips.size(), kCount);
     ASSERT_EQ(free.size(), kCount);
@@ -256,12 +256,25 @@ TEST(Grammar, LongCommandLinesKeepEveryValueInOrder) {
     }
 }
 
-TEST(GrammarDeathTest, QueryingANameOutsideTheTableAborts) {
-    const std::vector<std::string> args;
-    const auto matches = match_options(views(args));
-    ASSERT_TRUE(matches);
-    EXPECT_DEATH((void)matches->is_present("nightly"), "");
-    EXPECT_DEATH((void)matches->value_of(""), "");
-}
+// Code names options by `option("...")`, looked up while compiling: a name outside the table
+// is no constant expression, so a misspelt query does not build.
+template <std::size_t N>
+struct Name {
+    char text[N];
+    consteval Name(const char (&name)[N]) { std::copy_n(name, N, text); }
+    [[nodiscard]] constexpr auto view() const -> std::string_view { return {text, N - 1}; }
+};
+template <std::size_t>
+struct ConstantIndex {};
+template <Name name>
+constexpr bool names_an_option = requires { typename ConstantIndex<option(name.view()).index()>; };
+
+static_assert(names_an_option<"help"> && names_an_option<"h"> && names_an_option<"Z">);
+static_assert(names_an_option<"nocapture"> && names_an_option<"shuffle-seed">);
+static_assert(!names_an_option<"nightly"> && !names_an_option<"Help">);
+static_assert(!names_an_option<""> && !names_an_option<"-h"> && !names_an_option<"--help">);
+// Either name of an entry reaches it.
+static_assert(option("q").index() == option("quiet").index());
+static_assert(option("h").index() == option("help").index());
 
 }  // namespace
