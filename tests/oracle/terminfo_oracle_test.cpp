@@ -32,8 +32,8 @@
 #include <string_view>
 #include <vector>
 
-#include "../term/fixtures/terminfo_file.hpp"
 #include "term/terminfo_reader.hpp"
+#include "terminfo_file.hpp"
 
 // Last: curses.h and term.h define macros (erase, lines, columns...) that would rewrite the
 // code of the headers above.

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "fixtures/terminfo_file.hpp"
+#include "terminfo_file.hpp"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "fixtures/terminfo_file.hpp"
+#include "terminfo_file.hpp"
 
 namespace {
 
