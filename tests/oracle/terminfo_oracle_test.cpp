@@ -32,6 +32,7 @@
 #include <string_view>
 #include <vector>
 
+#include "temp_dir.hpp"
 #include "term/terminfo_reader.hpp"
 #include "terminfo_file.hpp"
 
@@ -45,7 +46,6 @@ namespace {
 using terminfo_test::kColors;
 using terminfo_test::kSetab;
 using terminfo_test::kSetaf;
-using terminfo_test::TempDir;
 using terminfo_test::TerminfoFile;
 
 constexpr std::array<const char*, 3> kDatabases{"/usr/share/terminfo", "/lib/terminfo",

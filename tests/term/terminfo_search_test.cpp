@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "temp_dir.hpp"
 #include "terminfo_file.hpp"
 
 namespace {
@@ -21,7 +22,6 @@ using terminfo_test::kColors;
 using terminfo_test::kSetab;
 using terminfo_test::kSetaf;
 using terminfo_test::kSgr0;
-using terminfo_test::TempDir;
 using terminfo_test::TerminfoFile;
 
 // A name no system database holds, so that only the test's own directories can answer.
