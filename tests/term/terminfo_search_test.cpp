@@ -11,13 +11,13 @@
 #include <filesystem>
 #include <fstream>
 
+#include "fake_environment.hpp"
 #include "temp_dir.hpp"
 #include "terminfo_file.hpp"
 
 namespace {
 
 using namespace std::string_literals;
-using terminfo_test::FakeEnvironment;
 using terminfo_test::kColors;
 using terminfo_test::kSetab;
 using terminfo_test::kSetaf;
