@@ -330,7 +330,9 @@ TEST(TerminfoLoad, NeverWaitsOnAFifoOrDevice) {
     const FakeSystem system;
     const TempDir dir;
     dir.make_fifo(in_first_character_directory(kName));
-    const std::string to_root = "../../../../../../../../../../../../../../../../..";
+    // More levels up than any temporary directory is deep: the climb ends at "/".
+    std::string to_root = "..";
+    for (int level = 1; level < 17; ++level) to_root += "/..";
     const std::array<std::string, 3> terms{std::string(kName), to_root + "/dev/zero",
                                            to_root + "/dev/tty"};
     for (const std::string& term : terms) {
