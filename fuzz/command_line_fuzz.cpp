@@ -7,33 +7,18 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "base/environment.hpp"
 #include "base/fatal.hpp"
 #include "cli/command_line.hpp"
-
-namespace {
-
-class MapEnvironment final : public Environment {
-public:
-    std::map<std::string, std::string, std::less<>> values;
-    auto raw(std::string_view name) const -> std::optional<std::string_view> override {
-        const auto found = values.find(name);
-        if (found == values.end()) return std::nullopt;
-        return std::string_view(found->second);
-    }
-};
-
-}  // namespace
+#include "fake_environment.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view input(reinterpret_cast<const char*>(data), size);
     std::vector<std::string> args{"harness"};
-    MapEnvironment env;
+    FakeEnvironment env;
     bool in_environment = false;
     std::size_t start = 0;
     while (start <= input.size()) {
@@ -44,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         } else if (in_environment) {
             const auto equals = field.find('=');
             if (equals != std::string_view::npos) {
-                env.values[std::string(field.substr(0, equals))] = std::string(field.substr(equals + 1));
+                env.set(std::string(field.substr(0, equals)), std::string(field.substr(equals + 1)));
             }
         } else {
             args.emplace_back(field);

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../cli/fd_capture.hpp"
+#include "fd_capture.hpp"
 
 namespace {
 

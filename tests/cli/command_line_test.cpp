@@ -9,7 +9,9 @@
 #include <variant>
 #include <vector>
 
+#include "bar_text.hpp"
 #include "cli/help.hpp"
+#include "fake_environment.hpp"
 #include "fd_capture.hpp"
 #include "test_support.hpp"
 
@@ -23,7 +25,7 @@ struct Parsed {
 
 auto parse(std::string_view command_line, std::string_view environment) -> Parsed {
     const std::vector<std::string> args = split_bars(command_line);
-    const RecordingEnvironment env(environment);
+    const FakeEnvironment env(environment);
     FdCapture output(STDOUT_FILENO);
     const auto result = parse_command_line(views(args), env);
     Parsed parsed;
@@ -96,7 +98,7 @@ TEST(CommandLine, UsageLineNamesTheProgramAsInvoked) {
 
 TEST(CommandLine, SettingsComeFromTheArgumentsAfterTheProgramPath) {
     const std::vector<std::string> args = {"--list", "-q", "alpha", "--", "-h"};
-    const RecordingEnvironment env("");
+    const FakeEnvironment env("");
     const auto result = parse_command_line(views(args), env);
     ASSERT_TRUE(result);
     ASSERT_TRUE(std::holds_alternative<RunSettings>(*result));
@@ -119,7 +121,7 @@ TEST(CommandLine, SettingsErrorsComeBackAsMessages) {
 TEST(CommandLine, MebibyteArgumentAndVariableValue) {
     const std::string big(1 << 20, 'x');
     const std::vector<std::string> args = {"prog", big, "--skip", big, "--logfile", big};
-    const RecordingEnvironment env("HARNESS_NOCAPTURE=" + big);
+    const FakeEnvironment env("HARNESS_NOCAPTURE=" + big);
     FdCapture error(STDERR_FILENO);
     const auto result = parse_command_line(views(args), env);
     EXPECT_EQ(error.finish(), "warning: `--logfile` is deprecated");
@@ -131,7 +133,7 @@ TEST(CommandLine, MebibyteArgumentAndVariableValue) {
     EXPECT_TRUE(settings.capture_off);
 
     const std::vector<std::string> unknown = {"prog", "--" + big};
-    const RecordingEnvironment none("");
+    const FakeEnvironment none("");
     EXPECT_EQ(parse_command_line(views(unknown), none),
               std::unexpected("Unrecognized option: '" + big + "'"));
 }

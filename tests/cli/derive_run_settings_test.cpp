@@ -6,9 +6,11 @@
 #include <string_view>
 #include <vector>
 
+#include "bar_text.hpp"
 #include "base/fatal.hpp"
 #include "base/number_text.hpp"
 #include "cli/grammar.hpp"
+#include "fake_environment.hpp"
 #include "fd_capture.hpp"
 #include "test_support.hpp"
 
@@ -68,7 +70,7 @@ struct Derived {
 
 auto derive(std::string_view command_line, std::string_view environment) -> Derived {
     const std::vector<std::string> args = split_bars(command_line);
-    const RecordingEnvironment env(environment);
+    const FakeEnvironment env(environment);
     auto matches = match_options(views(args));
     if (!matches) return {"grammar error: " + matches.error(), "", ""};
     Derived derived;

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bar_text.hpp"
 #include "test_support.hpp"
 
 namespace {

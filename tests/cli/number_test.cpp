@@ -9,8 +9,8 @@
 #include <string>
 
 #include "base/fatal.hpp"
+#include "fake_environment.hpp"
 #include "fd_capture.hpp"
-#include "test_support.hpp"
 
 namespace {
 
@@ -94,7 +94,7 @@ constexpr auto kSwitchCases = std::to_array<SwitchCase>({
 TEST(SwitchRule, OnForEveryValueButZero) {
     for (const SwitchCase& c : kSwitchCases) {
         SCOPED_TRACE(std::string(c.environment));
-        const RecordingEnvironment env(c.environment);
+        const FakeEnvironment env(c.environment);
         EXPECT_EQ(switch_is_on(env, kShuffleVariable), c.on);
     }
 }
@@ -142,7 +142,7 @@ constexpr auto kTimeLimitCases = std::to_array<TimeLimitCase>({
 TEST(TimeLimitRule, ReadsWarnAndCriticalOrStopsWithAFatalReport) {
     for (const TimeLimitCase& c : kTimeLimitCases) {
         SCOPED_TRACE(std::string(c.environment));
-        const RecordingEnvironment env(c.environment);
+        const FakeEnvironment env(c.environment);
         FdCapture error_output(STDERR_FILENO);
         if (c.fatal_message.empty()) {
             EXPECT_EQ(time_limit_from(env, kUnitTimeVariable, kFallback), c.limits);

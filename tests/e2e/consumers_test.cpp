@@ -13,6 +13,7 @@
 
 #include "e2e_support.hpp"
 #include "needs_package.hpp"
+#include "temp_dir.hpp"
 
 namespace {
 

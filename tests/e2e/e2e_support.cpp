@@ -5,7 +5,6 @@
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
@@ -215,22 +214,6 @@ void expect_golden(const std::string& name, const std::string& suffix, const std
     }
     ASSERT_TRUE(std::filesystem::exists(path)) << "missing golden file " << path;
     EXPECT_EQ(read_file(path), actual) << "golden file " << path;
-}
-
-TempDir::TempDir() {
-    char pattern[] = "/tmp/harness-e2e-XXXXXX";
-    check(::mkdtemp(pattern) != nullptr, "mkdtemp");
-    path_ = pattern;
-}
-
-TempDir::~TempDir() {
-    std::error_code ignored;
-    // Directories made read-only by a test must be writable again to be removed.
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(path_, ignored)) {
-        if (entry.is_directory(ignored)) ::chmod(entry.path().c_str(), 0755);
-    }
-    ::chmod(path_.c_str(), 0755);
-    std::filesystem::remove_all(path_, ignored);
 }
 
 auto read_file(const std::string& path) -> std::string {

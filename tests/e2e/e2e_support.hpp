@@ -45,20 +45,6 @@ struct Outcome {
 // Compares with tests/e2e/golden/<name>.<suffix>; UPDATE_GOLDEN=1 rewrites the file instead.
 void expect_golden(const std::string& name, const std::string& suffix, const std::string& actual);
 
-// A fresh temporary directory, removed with its contents on destruction.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    auto operator=(const TempDir&) -> TempDir& = delete;
-    [[nodiscard]] auto path() const -> const std::string& { return path_; }
-    [[nodiscard]] auto file(const std::string& name) const -> std::string { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
-
 [[nodiscard]] auto read_file(const std::string& path) -> std::string;
 void write_file(const std::string& path, const std::string& bytes);
 // True when a program of that name is on PATH.

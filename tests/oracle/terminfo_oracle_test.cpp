@@ -32,8 +32,9 @@
 #include <string_view>
 #include <vector>
 
-#include "../term/fixtures/terminfo_file.hpp"
+#include "temp_dir.hpp"
 #include "term/terminfo_reader.hpp"
+#include "terminfo_file.hpp"
 
 // Last: curses.h and term.h define macros (erase, lines, columns...) that would rewrite the
 // code of the headers above.
@@ -45,7 +46,6 @@ namespace {
 using terminfo_test::kColors;
 using terminfo_test::kSetab;
 using terminfo_test::kSetaf;
-using terminfo_test::TempDir;
 using terminfo_test::TerminfoFile;
 
 constexpr std::array<const char*, 3> kDatabases{"/usr/share/terminfo", "/lib/terminfo",

@@ -10,7 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "fixtures/terminfo_file.hpp"
+#include "temp_dir.hpp"
+#include "terminfo_file.hpp"
 
 namespace {
 
@@ -22,7 +23,6 @@ using terminfo_test::kSetab;
 using terminfo_test::kSetaf;
 using terminfo_test::kSgr;
 using terminfo_test::kSgr0;
-using terminfo_test::TempDir;
 using terminfo_test::TerminfoFile;
 
 constexpr std::string_view kShortRead = "failed to fill whole buffer";

@@ -11,17 +11,17 @@
 #include <filesystem>
 #include <fstream>
 
-#include "fixtures/terminfo_file.hpp"
+#include "fake_environment.hpp"
+#include "temp_dir.hpp"
+#include "terminfo_file.hpp"
 
 namespace {
 
 using namespace std::string_literals;
-using terminfo_test::FakeEnvironment;
 using terminfo_test::kColors;
 using terminfo_test::kSetab;
 using terminfo_test::kSetaf;
 using terminfo_test::kSgr0;
-using terminfo_test::TempDir;
 using terminfo_test::TerminfoFile;
 
 // A name no system database holds, so that only the test's own directories can answer.
@@ -330,7 +330,9 @@ TEST(TerminfoLoad, NeverWaitsOnAFifoOrDevice) {
     const FakeSystem system;
     const TempDir dir;
     dir.make_fifo(in_first_character_directory(kName));
-    const std::string to_root = "../../../../../../../../../../../../../../../../..";
+    // More levels up than any temporary directory is deep: the climb ends at "/".
+    std::string to_root = "..";
+    for (int level = 1; level < 17; ++level) to_root += "/..";
     const std::array<std::string, 3> terms{std::string(kName), to_root + "/dev/zero",
                                            to_root + "/dev/tty"};
     for (const std::string& term : terms) {
