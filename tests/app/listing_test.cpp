@@ -10,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include "../cli/fd_capture.hpp"
-#include "../cli/test_support.hpp"
+#include "fd_capture.hpp"
+#include "fake_environment.hpp"
 #include "fake_platform.hpp"
 
 namespace {
@@ -43,7 +43,7 @@ TEST(ListingDriver, CountsEachEntryByItsOwnMarking) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.listing);
-        const RecordingEnvironment env("HARNESS_THREADS=x");
+        const FakeEnvironment env("HARNESS_THREADS=x");
         FakePlatform platform(env);
         std::vector<std::string> pieces;
         platform.use_terminal(pieces);
@@ -63,7 +63,7 @@ TEST(ListingDriver, CountsEachEntryByItsOwnMarking) {
 }
 
 TEST(ListingDriver, WithoutATerminalTheListingGoesToStandardOutput) {
-    const RecordingEnvironment env("");
+    const FakeEnvironment env("");
     const FakePlatform platform(env);
     RunSettings settings;
     settings.list_only = true;
@@ -83,7 +83,7 @@ TEST(ListingDriver, OpensTheLogFileFirst) {
         std::fputs("old", file);
         std::fclose(file);
     }
-    const RecordingEnvironment env("");
+    const FakeEnvironment env("");
     FakePlatform platform(env);
     std::vector<std::string> pieces;
     platform.use_terminal(pieces);

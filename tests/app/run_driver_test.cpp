@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "../cli/fd_capture.hpp"
-#include "../cli/test_support.hpp"
+#include "fd_capture.hpp"
+#include "fake_environment.hpp"
 #include "base/fatal.hpp"
 #include "fake_platform.hpp"
 
@@ -42,7 +42,7 @@ auto report_of(const RunSettings& settings, std::span<const TestEntry> registry,
 }
 
 TEST(RunDriver, EmptyRunOnATerminalColoursOk) {
-    const RecordingEnvironment env("");
+    const FakeEnvironment env("");
     FakePlatform platform(env);
     RunSettings settings;
     settings.color_choice = ColorChoice::always;
@@ -52,7 +52,7 @@ TEST(RunDriver, EmptyRunOnATerminalColoursOk) {
 }
 
 TEST(RunDriver, WithoutATerminalTheReportGoesToStandardOutput) {
-    const RecordingEnvironment env("");
+    const FakeEnvironment env("");
     const FakePlatform platform(env);
     FdCapture out(STDOUT_FILENO);
     const auto ran = run_and_report(RunSettings{}, {}, platform);
@@ -64,7 +64,7 @@ TEST(RunDriver, WithoutATerminalTheReportGoesToStandardOutput) {
 
 // The filtered-out count is the registry's entries less the selected ones.
 TEST(RunDriver, CountsWhatTheSelectionLeftOut) {
-    const RecordingEnvironment env("");
+    const FakeEnvironment env("");
     struct Row {
         std::vector<std::string_view> filters;
         std::string_view started, filtered_out;
@@ -88,7 +88,7 @@ TEST(RunDriver, CountsWhatTheSelectionLeftOut) {
 // The elapsed time runs from the clock reading after the log file is open to the one after
 // the run, borrowing a second when the nanoseconds run backwards.
 TEST(RunDriver, ReportsTheTimeBetweenTheTwoClockReadings) {
-    const RecordingEnvironment env("");
+    const FakeEnvironment env("");
     FakePlatform platform(env);
     platform.set_monotonic_readings({{1000, 900'000'000}, {1002, 150'000'000}});
     const std::string report = report_of(json_settings(), {}, platform);
@@ -125,7 +125,7 @@ TEST(RunDriver, ElapsedBetweenTwoReadings) {
 // Shuffling without a given seed seeds with the wall clock in nanoseconds since the epoch;
 // a given seed wins; a wall clock before the epoch stops the process.
 TEST(RunDriver, ShuffleSeedComesFromTheWallClock) {
-    const RecordingEnvironment env("");
+    const FakeEnvironment env("");
     FakePlatform platform(env);
     platform.set_wall_clock({1'700'000'000, 123'456'789});
     RunSettings settings;
@@ -153,12 +153,12 @@ TEST(RunDriver, ShuffleSeedComesFromTheWallClock) {
 // Without --test-threads the thread-count variable is read twice: as the writer is chosen
 // and again as the run proper starts. A malformed one stops the run before the log file.
 TEST(RunDriver, ReadsTheThreadCountVariableTwiceUnlessGivenAnOption) {
-    const RecordingEnvironment env("HARNESS_THREADS=3");
+    const FakeEnvironment env("HARNESS_THREADS=3");
     FakePlatform platform(env);
     (void)report_of(RunSettings{}, {}, platform);
     EXPECT_EQ(env.reads(), "HARNESS_THREADS|HARNESS_THREADS");
 
-    const RecordingEnvironment unread("HARNESS_THREADS=x");
+    const FakeEnvironment unread("HARNESS_THREADS=x");
     FakePlatform given(unread);
     RunSettings settings;
     settings.thread_count = 2;
