@@ -29,7 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         } else if (in_environment) {
             const auto equals = field.find('=');
             if (equals != std::string_view::npos) {
-                env.set(std::string(field.substr(0, equals)), std::string(field.substr(equals + 1)));
+                env.set(std::string(field.substr(0, equals)),
+                        std::string(field.substr(equals + 1)));
             }
         } else {
             args.emplace_back(field);

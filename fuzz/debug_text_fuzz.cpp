@@ -15,8 +15,8 @@
 namespace {
 
 [[noreturn]] void fail(const char* what, std::string_view input, std::string_view form) {
-    std::fprintf(stderr, "debug_text fuzz: %s\ninput (%zu bytes), form: %.*s\n", what,
-                 input.size(), static_cast<int>(form.size()), form.data());
+    std::fprintf(stderr, "debug_text fuzz: %s\ninput (%zu bytes), form: %.*s\n", what, input.size(),
+                 static_cast<int>(form.size()), form.data());
     std::abort();
 }
 
@@ -88,8 +88,12 @@ auto hex_value(char digit, bool upper) -> int {
 auto is_named_escape(char32_t c) -> bool {
     return c == '"' || c == '\\' || c == '\t' || c == '\r' || c == '\n' || c == '\0';
 }
-auto is_control(char32_t c) -> bool { return c < 0x20 || (c >= 0x7F && c < 0xA0); }
-auto is_plain_ascii(char32_t c) -> bool { return c >= 0x20 && c < 0x7F && !is_named_escape(c); }
+auto is_control(char32_t c) -> bool {
+    return c < 0x20 || (c >= 0x7F && c < 0xA0);
+}
+auto is_plain_ascii(char32_t c) -> bool {
+    return c >= 0x20 && c < 0x7F && !is_named_escape(c);
+}
 
 void check(std::string_view input) {
     const std::string form = debug_text(input);
@@ -122,12 +126,24 @@ void check(std::string_view input) {
         const char kind = body[i + 1];
         i += 2;
         switch (kind) {
-            case '"': bytes += '"'; break;
-            case '\\': bytes += '\\'; break;
-            case 't': bytes += '\t'; break;
-            case 'r': bytes += '\r'; break;
-            case 'n': bytes += '\n'; break;
-            case '0': bytes += '\0'; break;
+            case '"':
+                bytes += '"';
+                break;
+            case '\\':
+                bytes += '\\';
+                break;
+            case 't':
+                bytes += '\t';
+                break;
+            case 'r':
+                bytes += '\r';
+                break;
+            case 'n':
+                bytes += '\n';
+                break;
+            case '0':
+                bytes += '\0';
+                break;
             case 'x': {
                 const int high = i + 1 < body.size() ? hex_value(body[i], true) : -1;
                 const int low = i + 1 < body.size() ? hex_value(body[i + 1], true) : -1;
@@ -166,7 +182,8 @@ void check(std::string_view input) {
                 i = close + 1;
                 break;
             }
-            default: fail("unknown escape", input, form);
+            default:
+                fail("unknown escape", input, form);
         }
     }
     if (bytes != input) fail("form does not read back to the input", input, form);

@@ -54,7 +54,8 @@ auto harness_main(int argc, char** argv, std::span<const TestEntry> registry) ->
     const RunSettings& settings = std::get<RunSettings>(*outcome);
 
     if (settings.list_only) {
-        if (auto listed = list_tests(settings, tests, platform); !listed) return report_io_error(listed.error());
+        if (auto listed = list_tests(settings, tests, platform); !listed)
+            return report_io_error(listed.error());
         return 0;
     }
     // Output capture has nothing to arrange while no test runs in this process: the

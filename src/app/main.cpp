@@ -11,9 +11,9 @@
 
 #include "app/harness_main.hpp"
 #include "base/eintr.hpp"
-#include "model/registry.hpp"
 #include "base/fatal.hpp"
 #include "base/output.hpp"
+#include "model/registry.hpp"
 
 namespace {
 

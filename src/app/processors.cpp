@@ -120,7 +120,8 @@ auto processor_count(std::uint64_t affinity, std::uint64_t online, const CgroupF
     -> std::uint64_t {
     const std::uint64_t cpus = affinity != 0 ? affinity : online;
     if (cpus == 0) return 1;
-    if (auto limit = cgroup_cpu_limit(files)) return std::max<std::uint64_t>(std::min(cpus, *limit), 1);
+    if (auto limit = cgroup_cpu_limit(files))
+        return std::max<std::uint64_t>(std::min(cpus, *limit), 1);
     return cpus;
 }
 
@@ -129,8 +130,8 @@ auto available_processors() -> std::uint64_t {
     // this not.
     static const std::uint64_t count = [] {
         const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
-        return processor_count(affinity_count(), online > 0 ? static_cast<std::uint64_t>(online) : 0,
-                               CgroupFiles{});
+        return processor_count(affinity_count(),
+                               online > 0 ? static_cast<std::uint64_t>(online) : 0, CgroupFiles{});
     }();
     return count;
 }

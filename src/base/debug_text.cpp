@@ -22,13 +22,26 @@ auto needs_unicode_escape(char32_t c) -> bool {
 
 void append_char(std::string& out, char32_t c, std::string_view encoded) {
     switch (c) {
-        case '"': out += "\\\""; return;
-        case '\\': out += "\\\\"; return;
-        case '\t': out += "\\t"; return;
-        case '\r': out += "\\r"; return;
-        case '\n': out += "\\n"; return;
-        case '\0': out += "\\0"; return;
-        default: break;
+        case '"':
+            out += "\\\"";
+            return;
+        case '\\':
+            out += "\\\\";
+            return;
+        case '\t':
+            out += "\\t";
+            return;
+        case '\r':
+            out += "\\r";
+            return;
+        case '\n':
+            out += "\\n";
+            return;
+        case '\0':
+            out += "\\0";
+            return;
+        default:
+            break;
     }
     // Printable ASCII is the common case and needs no table search.
     if (c >= 0x20 && c < 0x7F) {

@@ -6,4 +6,6 @@ auto PlainDestination::write_all(std::string_view bytes) -> std::expected<void, 
     return write_stdout(bytes);
 }
 
-auto PlainDestination::flush() -> std::expected<void, IoError> { return flush_stdout(); }
+auto PlainDestination::flush() -> std::expected<void, IoError> {
+    return flush_stdout();
+}

@@ -10,7 +10,8 @@
 class Destination {
 public:
     virtual ~Destination() = default;
-    [[nodiscard]] virtual auto write_all(std::string_view bytes) -> std::expected<void, IoError> = 0;
+    [[nodiscard]] virtual auto write_all(std::string_view bytes)
+        -> std::expected<void, IoError> = 0;
     [[nodiscard]] virtual auto flush() -> std::expected<void, IoError> = 0;
     // True when the destination can change colours at all; the writers colour only then.
     [[nodiscard]] virtual auto has_colours() const -> bool = 0;

@@ -9,7 +9,8 @@ class Environment {
 public:
     virtual ~Environment() = default;
     // The raw bytes of a variable, when it is present at all.
-    [[nodiscard]] virtual auto raw(std::string_view name) const -> std::optional<std::string_view> = 0;
+    [[nodiscard]] virtual auto raw(std::string_view name) const
+        -> std::optional<std::string_view> = 0;
     // A variable counts as set when it is present and its value is valid UTF-8.
     [[nodiscard]] auto text(std::string_view name) const -> std::optional<std::string_view>;
 };

@@ -72,7 +72,8 @@ void fatal(std::string_view message, std::source_location where) {
             if (!noted) {
                 noted = true;
                 std::string note = "note: run with `";
-                note.append(kBacktraceVariable).append("=1` environment variable to display a backtrace\n");
+                note.append(kBacktraceVariable)
+                    .append("=1` environment variable to display a backtrace\n");
                 (void)write_stderr(note);
             }
         } else {

@@ -11,6 +11,7 @@
 namespace {
 
 // Indexed by ErrorKind; spelled as printed.
+// clang-format off
 constexpr std::array<std::string_view, 42> kKindNames{{
     "NotFound",         "PermissionDenied",
     "ConnectionRefused", "ConnectionReset",
@@ -34,6 +35,7 @@ constexpr std::array<std::string_view, 42> kKindNames{{
     "OutOfMemory",      "InProgress",
     "Other",            "Uncategorized",
 }};
+// clang-format on
 static_assert(kKindNames.size() == static_cast<std::size_t>(ErrorKind::Uncategorized) + 1);
 
 }  // namespace
@@ -45,51 +47,93 @@ auto kind_name(ErrorKind kind) -> std::string_view {
 auto kind_of_errno(int code) -> ErrorKind {
     switch (code) {
         case EPERM:
-        case EACCES: return ErrorKind::PermissionDenied;
-        case ENOENT: return ErrorKind::NotFound;
-        case EINTR: return ErrorKind::Interrupted;
-        case E2BIG: return ErrorKind::ArgumentListTooLong;
-        case EAGAIN: return ErrorKind::WouldBlock;
-        case ENOMEM: return ErrorKind::OutOfMemory;
-        case EBUSY: return ErrorKind::ResourceBusy;
-        case EEXIST: return ErrorKind::AlreadyExists;
-        case EXDEV: return ErrorKind::CrossesDevices;
-        case ENOTDIR: return ErrorKind::NotADirectory;
-        case EISDIR: return ErrorKind::IsADirectory;
-        case EINVAL: return ErrorKind::InvalidInput;
-        case ETXTBSY: return ErrorKind::ExecutableFileBusy;
-        case EFBIG: return ErrorKind::FileTooLarge;
-        case ENOSPC: return ErrorKind::StorageFull;
-        case ESPIPE: return ErrorKind::NotSeekable;
-        case EROFS: return ErrorKind::ReadOnlyFilesystem;
-        case EMLINK: return ErrorKind::TooManyLinks;
-        case EPIPE: return ErrorKind::BrokenPipe;
-        case EDEADLK: return ErrorKind::Deadlock;
-        case ENAMETOOLONG: return ErrorKind::InvalidFilename;
+        case EACCES:
+            return ErrorKind::PermissionDenied;
+        case ENOENT:
+            return ErrorKind::NotFound;
+        case EINTR:
+            return ErrorKind::Interrupted;
+        case E2BIG:
+            return ErrorKind::ArgumentListTooLong;
+        case EAGAIN:
+            return ErrorKind::WouldBlock;
+        case ENOMEM:
+            return ErrorKind::OutOfMemory;
+        case EBUSY:
+            return ErrorKind::ResourceBusy;
+        case EEXIST:
+            return ErrorKind::AlreadyExists;
+        case EXDEV:
+            return ErrorKind::CrossesDevices;
+        case ENOTDIR:
+            return ErrorKind::NotADirectory;
+        case EISDIR:
+            return ErrorKind::IsADirectory;
+        case EINVAL:
+            return ErrorKind::InvalidInput;
+        case ETXTBSY:
+            return ErrorKind::ExecutableFileBusy;
+        case EFBIG:
+            return ErrorKind::FileTooLarge;
+        case ENOSPC:
+            return ErrorKind::StorageFull;
+        case ESPIPE:
+            return ErrorKind::NotSeekable;
+        case EROFS:
+            return ErrorKind::ReadOnlyFilesystem;
+        case EMLINK:
+            return ErrorKind::TooManyLinks;
+        case EPIPE:
+            return ErrorKind::BrokenPipe;
+        case EDEADLK:
+            return ErrorKind::Deadlock;
+        case ENAMETOOLONG:
+            return ErrorKind::InvalidFilename;
         case ENOSYS:
-        case EOPNOTSUPP: return ErrorKind::Unsupported;
-        case ENOTEMPTY: return ErrorKind::DirectoryNotEmpty;
-        case ELOOP: return ErrorKind::FilesystemLoop;
-        case EADDRINUSE: return ErrorKind::AddrInUse;
-        case EADDRNOTAVAIL: return ErrorKind::AddrNotAvailable;
-        case ENETDOWN: return ErrorKind::NetworkDown;
-        case ENETUNREACH: return ErrorKind::NetworkUnreachable;
-        case ECONNABORTED: return ErrorKind::ConnectionAborted;
-        case ECONNRESET: return ErrorKind::ConnectionReset;
-        case ENOTCONN: return ErrorKind::NotConnected;
-        case ETIMEDOUT: return ErrorKind::TimedOut;
-        case ECONNREFUSED: return ErrorKind::ConnectionRefused;
-        case EHOSTUNREACH: return ErrorKind::HostUnreachable;
-        case EINPROGRESS: return ErrorKind::InProgress;
-        case ESTALE: return ErrorKind::StaleNetworkFileHandle;
-        case EDQUOT: return ErrorKind::QuotaExceeded;
-        default: return ErrorKind::Uncategorized;
+        case EOPNOTSUPP:
+            return ErrorKind::Unsupported;
+        case ENOTEMPTY:
+            return ErrorKind::DirectoryNotEmpty;
+        case ELOOP:
+            return ErrorKind::FilesystemLoop;
+        case EADDRINUSE:
+            return ErrorKind::AddrInUse;
+        case EADDRNOTAVAIL:
+            return ErrorKind::AddrNotAvailable;
+        case ENETDOWN:
+            return ErrorKind::NetworkDown;
+        case ENETUNREACH:
+            return ErrorKind::NetworkUnreachable;
+        case ECONNABORTED:
+            return ErrorKind::ConnectionAborted;
+        case ECONNRESET:
+            return ErrorKind::ConnectionReset;
+        case ENOTCONN:
+            return ErrorKind::NotConnected;
+        case ETIMEDOUT:
+            return ErrorKind::TimedOut;
+        case ECONNREFUSED:
+            return ErrorKind::ConnectionRefused;
+        case EHOSTUNREACH:
+            return ErrorKind::HostUnreachable;
+        case EINPROGRESS:
+            return ErrorKind::InProgress;
+        case ESTALE:
+            return ErrorKind::StaleNetworkFileHandle;
+        case EDQUOT:
+            return ErrorKind::QuotaExceeded;
+        default:
+            return ErrorKind::Uncategorized;
     }
 }
 
-auto IoError::os(int code) -> IoError { return IoError(kind_of_errno(code), Os{code}); }
+auto IoError::os(int code) -> IoError {
+    return IoError(kind_of_errno(code), Os{code});
+}
 
-auto IoError::from_kind(ErrorKind kind) -> IoError { return IoError(kind, KindOnly{}); }
+auto IoError::from_kind(ErrorKind kind) -> IoError {
+    return IoError(kind, KindOnly{});
+}
 
 auto IoError::with_message(ErrorKind kind, StaticText message) -> IoError {
     return IoError(kind, Message{message.view()});

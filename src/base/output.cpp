@@ -119,5 +119,9 @@ void flush_stdout_at_exit() {
     stream.lock.unlock();
 }
 
-StdoutLock::StdoutLock() { stdout_stream().lock.lock(); }
-StdoutLock::~StdoutLock() { stdout_stream().lock.unlock(); }
+StdoutLock::StdoutLock() {
+    stdout_stream().lock.lock();
+}
+StdoutLock::~StdoutLock() {
+    stdout_stream().lock.unlock();
+}

@@ -79,8 +79,9 @@ auto derive_run_settings(const OptionMatches& matches, const Environment& env)
     if (const auto seed_text = matches.value_of(option("shuffle-seed"))) {
         if (!unstable) return nightly_only("shuffle-seed", "option");
         const auto seed = parse_number(*seed_text);
-        if (!seed) return with_value("argument for --shuffle-seed must be a number (error: ",
-                                     seed.error(), ")");
+        if (!seed)
+            return with_value("argument for --shuffle-seed must be a number (error: ", seed.error(),
+                              ")");
         settings.given_seed = *seed;
     } else if (unstable) {
         if (const auto seed_text = env.text(kShuffleSeedVariable)) {
@@ -126,8 +127,8 @@ auto derive_run_settings(const OptionMatches& matches, const Environment& env)
     if (const auto threads_text = matches.value_of(option("test-threads"))) {
         const auto threads = parse_number(*threads_text);
         if (!threads) {
-            return with_value("argument for --test-threads must be a number > 0 (error: ",
-                              threads.error(), ")");
+            return with_value(
+                "argument for --test-threads must be a number > 0 (error: ", threads.error(), ")");
         }
         if (*threads == 0) return std::unexpected("argument for --test-threads must not be 0");
         settings.thread_count = *threads;

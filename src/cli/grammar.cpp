@@ -26,7 +26,8 @@ auto unexpected_argument(std::string_view name) -> std::string {
 
 }  // namespace
 
-auto match_options(std::span<const std::string_view> args) -> std::expected<OptionMatches, std::string> {
+auto match_options(std::span<const std::string_view> args)
+    -> std::expected<OptionMatches, std::string> {
     OptionMatches matches;
     auto& entries = matches.entries_;
     // Every option that takes a value takes the next argument when it has none attached,

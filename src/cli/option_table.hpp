@@ -50,6 +50,7 @@ inline constexpr std::string_view kEnsureTimeDescription =
 
 // Every option, in the order of the help rows and of the repeated-option check. The last
 // entry is accepted on the command line but never shown in the help.
+// clang-format off
 inline constexpr std::array<OptionSpec, 24> kOptionTable{{
     {"", "include-ignored", "", "Run ignored and not ignored tests", ArgKind::none,
      Occurrence::at_most_once},
@@ -106,6 +107,7 @@ inline constexpr std::array<OptionSpec, 24> kOptionTable{{
     {"", "nocapture", "", "Deprecated, use `--no-capture`", ArgKind::none,
      Occurrence::at_most_once},
 }};
+// clang-format on
 
 // The rows the help lists: all but the hidden last entry.
 inline constexpr std::size_t kHelpRowCount = kOptionTable.size() - 1;
@@ -172,7 +174,8 @@ inline void option_name_not_in_table() {}
 [[nodiscard]] consteval auto all_option_ids() -> std::array<OptionId, kOptionTable.size()> {
     return []<std::size_t... I>(std::index_sequence<I...>) {
         return std::array<OptionId, sizeof...(I)>{OptionId(I)...};
-    }(std::make_index_sequence<kOptionTable.size()>());
+    }
+    (std::make_index_sequence<kOptionTable.size()>());
 }
 
 // Every entry's id in table order, for the code that walks the whole table.

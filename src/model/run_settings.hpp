@@ -49,4 +49,3 @@ struct RunSettings {
     bool show_output = false;
     friend auto operator==(const RunSettings&, const RunSettings&) -> bool = default;
 };
-

@@ -11,15 +11,18 @@ auto matches(std::string_view name, std::string_view filter, bool exact) -> bool
 
 auto matches_any(std::string_view name, const std::vector<std::string_view>& filters, bool exact)
     -> bool {
-    return std::ranges::any_of(filters, [&](std::string_view f) { return matches(name, f, exact); });
+    return std::ranges::any_of(filters,
+                               [&](std::string_view f) { return matches(name, f, exact); });
 }
 
 auto admitted(const RunSettings& settings, const TestEntry& entry) -> bool {
-    if (!settings.filters.empty() && !matches_any(entry.name, settings.filters, settings.exact_match)) {
+    if (!settings.filters.empty() &&
+        !matches_any(entry.name, settings.filters, settings.exact_match)) {
         return false;
     }
     if (matches_any(entry.name, settings.skip_filters, settings.exact_match)) return false;
-    if (settings.ignored_selection == IgnoredSelection::only_ignored && !entry.ignored) return false;
+    if (settings.ignored_selection == IgnoredSelection::only_ignored && !entry.ignored)
+        return false;
     if (settings.exclude_should_panic && entry.should_panic) return false;
     return true;
 }

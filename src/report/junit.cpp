@@ -30,11 +30,12 @@ auto JunitWriter::end_run(const RunTally& tally) -> std::expected<bool, IoError>
         if (auto done = destination_->write_all(piece); !done) return std::unexpected(done.error());
     }
     for (const std::string& result : results_) {
-        if (auto done = destination_->write_all(result); !done) return std::unexpected(done.error());
+        if (auto done = destination_->write_all(result); !done)
+            return std::unexpected(done.error());
     }
     results_.clear();
-    for (std::string_view piece : {kSystemOut, kSystemErr, kSuiteClose, kSuitesClose,
-                                   std::string_view("\n")}) {
+    for (std::string_view piece :
+         {kSystemOut, kSystemErr, kSuiteClose, kSuitesClose, std::string_view("\n")}) {
         if (auto done = destination_->write_all(piece); !done) return std::unexpected(done.error());
     }
     return tally.failed == 0;

@@ -11,7 +11,8 @@ constexpr std::string_view kRunning = "\nrunning {} {}{}\n";
 constexpr std::string_view kSeedNote = " (shuffle seed: {})";
 constexpr std::string_view kSuccesses = "\nsuccesses:\n";
 constexpr std::string_view kResult = "\ntest result: ";
-constexpr std::string_view kCounts = ". {} passed; {} failed; {} ignored; {} measured; {} filtered out";
+constexpr std::string_view kCounts =
+    ". {} passed; {} failed; {} ignored; {} measured; {} filtered out";
 constexpr std::string_view kFinished = "; finished in {}";
 constexpr std::string_view kListingCounts = "{}, {}\n";
 
@@ -44,7 +45,8 @@ auto PrettyWriter::status_word(std::string_view word, unsigned colour)
     -> std::expected<void, IoError> {
     const bool coloured = colour_ == ColourFlag::on && destination_->has_colours();
     if (coloured) {
-        if (auto set = destination_->set_foreground(colour); !set) return std::unexpected(set.error());
+        if (auto set = destination_->set_foreground(colour); !set)
+            return std::unexpected(set.error());
     }
     if (auto done = destination_->write_all(word); !done) return done;
     if (coloured) {
@@ -87,8 +89,8 @@ auto PrettyWriter::end_listing(const ListingTally& tally) -> std::expected<void,
     if (tally.tests != 0 || tally.benchmarks != 0) {
         if (auto done = piece("\n"); !done) return done;
     }
-    return piece(fill(kListingCounts,
-                      {count_phrase(tally.tests, "test"), count_phrase(tally.benchmarks, "benchmark")}));
+    return piece(fill(kListingCounts, {count_phrase(tally.tests, "test"),
+                                       count_phrase(tally.benchmarks, "benchmark")}));
 }
 
 auto TerseWriter::begin_run(std::uint64_t test_count, std::optional<std::uint64_t> seed)

@@ -18,8 +18,8 @@ enum class ColourFlag { off, on };
 // flushed at once, so it reaches standard output the moment it is produced.
 class PrettyWriter : public ReportWriter {
 public:
-    PrettyWriter(std::unique_ptr<Destination> destination, ColourFlag colour, std::size_t name_width,
-                 bool multithreaded, std::optional<TimeLimits> time_limits)
+    PrettyWriter(std::unique_ptr<Destination> destination, ColourFlag colour,
+                 std::size_t name_width, bool multithreaded, std::optional<TimeLimits> time_limits)
         : destination_(std::move(destination)),
           colour_(colour),
           name_width_(name_width),

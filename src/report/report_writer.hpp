@@ -43,7 +43,8 @@ struct ListingTally {
 class ReportWriter {
 public:
     virtual ~ReportWriter() = default;
-    [[nodiscard]] virtual auto begin_run(std::uint64_t test_count, std::optional<std::uint64_t> seed)
+    [[nodiscard]] virtual auto begin_run(std::uint64_t test_count,
+                                         std::optional<std::uint64_t> seed)
         -> std::expected<void, IoError> = 0;
     // The success flag: true when no test failed.
     [[nodiscard]] virtual auto end_run(const RunTally& tally) -> std::expected<bool, IoError> = 0;

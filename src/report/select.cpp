@@ -9,9 +9,12 @@
 
 auto colour_flag(const RunSettings& settings) -> ColourFlag {
     switch (settings.color_choice) {
-        case ColorChoice::always: return ColourFlag::on;
-        case ColorChoice::never: return ColourFlag::off;
-        case ColorChoice::auto_: break;
+        case ColorChoice::always:
+            return ColourFlag::on;
+        case ColorChoice::never:
+            return ColourFlag::off;
+        case ColorChoice::auto_:
+            break;
     }
     if (settings.capture_off) return ColourFlag::off;
     return ::isatty(STDOUT_FILENO) ? ColourFlag::on : ColourFlag::off;
@@ -27,8 +30,10 @@ auto select_report_writer(const RunSettings& settings, std::unique_ptr<Destinati
         case ReportFormat::terse:
             return std::make_unique<TerseWriter>(std::move(destination), colour_flag(settings),
                                                  name_width, multithreaded);
-        case ReportFormat::json: return std::make_unique<JsonWriter>(std::move(destination));
-        case ReportFormat::junit: return std::make_unique<JunitWriter>(std::move(destination));
+        case ReportFormat::json:
+            return std::make_unique<JsonWriter>(std::move(destination));
+        case ReportFormat::junit:
+            return std::make_unique<JunitWriter>(std::move(destination));
     }
     std::unreachable();
 }
@@ -42,7 +47,8 @@ auto select_listing_writer(ReportFormat format, std::unique_ptr<Destination> des
                                                   std::nullopt);
         case ReportFormat::terse:
             return std::make_unique<TerseWriter>(std::move(destination), ColourFlag::off, 0, false);
-        case ReportFormat::json: return std::make_unique<JsonWriter>(std::move(destination));
+        case ReportFormat::json:
+            return std::make_unique<JsonWriter>(std::move(destination));
     }
     std::unreachable();
 }

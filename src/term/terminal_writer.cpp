@@ -65,7 +65,9 @@ private:
         -> std::expected<void, IoError> {
         Variables fresh;
         auto bytes = expand_capability(capability, params, fresh);
-        if (!bytes) return std::unexpected(IoError::custom(ErrorKind::InvalidData, std::move(bytes.error())));
+        if (!bytes)
+            return std::unexpected(
+                IoError::custom(ErrorKind::InvalidData, std::move(bytes.error())));
         return write_all(*bytes);
     }
 

@@ -11,8 +11,7 @@ auto CapabilityDescription::number(std::string_view name) const -> std::optional
     return numbers_[*position];
 }
 
-auto CapabilityDescription::string(std::string_view name) const
-    -> std::optional<std::string_view> {
+auto CapabilityDescription::string(std::string_view name) const -> std::optional<std::string_view> {
     const auto position = string_position(name);
     if (!position) return std::nullopt;
     return string_at(*position);

@@ -40,8 +40,12 @@ auto read_le(const char* bytes) -> T {
     return value;
 }
 
-auto read_le16(const char* bytes) -> std::uint16_t { return read_le<std::uint16_t>(bytes); }
-auto read_le32(const char* bytes) -> std::uint32_t { return read_le<std::uint32_t>(bytes); }
+auto read_le16(const char* bytes) -> std::uint16_t {
+    return read_le<std::uint16_t>(bytes);
+}
+auto read_le32(const char* bytes) -> std::uint32_t {
+    return read_le<std::uint32_t>(bytes);
+}
 
 // Walks the bytes of a file front to back; nothing is taken past the end of what is there.
 class Cursor {
@@ -263,7 +267,7 @@ auto read_description(const std::string& path)
     if (raw_fd < 0) return os_failure(errno);
     const UniqueFd file(raw_fd);
 
-    struct stat status{};
+    struct stat status {};
     if (::fstat(file.get(), &status) != 0) return os_failure(errno);
     if (S_ISDIR(status.st_mode)) return os_failure(EISDIR);
     // A FIFO, a terminal or a device could block a read or never end; a description is

@@ -17,7 +17,7 @@ namespace {
 // Follows symbolic links. A path holding a NUL byte cannot name a file.
 auto exists(const std::string& path) -> bool {
     if (path.find('\0') != std::string::npos) return false;
-    struct stat status{};
+    struct stat status {};
     return ::stat(path.c_str(), &status) == 0;
 }
 
@@ -82,8 +82,10 @@ auto home_in_passwd(std::string_view passwd, std::uint32_t uid) -> std::optional
         }
         if (count < 5) continue;
         std::uint32_t line_uid = 0;
-        const auto [ptr, error] = std::from_chars(fields[2].data(), fields[2].data() + fields[2].size(), line_uid);
-        if (error != std::errc() || ptr != fields[2].data() + fields[2].size() || line_uid != uid) continue;
+        const auto [ptr, error] =
+            std::from_chars(fields[2].data(), fields[2].data() + fields[2].size(), line_uid);
+        if (error != std::errc() || ptr != fields[2].data() + fields[2].size() || line_uid != uid)
+            continue;
         if (fields[5].empty()) return std::nullopt;
         return std::string(fields[5]);
     }

@@ -41,7 +41,8 @@ inline constexpr SystemPlaces kSystemPlaces{"/usr/share/terminfo", kSystemDirect
 
 // The home directory of `uid` in a password file's text (name:password:uid:gid:gecos:home:
 // shell lines); none when the user has no entry or an empty home.
-[[nodiscard]] auto home_in_passwd(std::string_view passwd, std::uint32_t uid) -> std::optional<std::string>;
+[[nodiscard]] auto home_in_passwd(std::string_view passwd, std::uint32_t uid)
+    -> std::optional<std::string>;
 
 // A password file is read up to this size; a larger one is taken as far as it was read.
 inline constexpr std::size_t kLargestPasswordFile = 64U << 20;

@@ -1,18 +1,16 @@
 #include "app/listing.hpp"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
-
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
-#include "fd_capture.hpp"
 #include "fake_environment.hpp"
 #include "fake_platform.hpp"
+#include "fd_capture.hpp"
 
 namespace {
 
@@ -36,7 +34,8 @@ TEST(ListingDriver, CountsEachEntryByItsOwnMarking) {
         {ReportFormat::pretty, {}, "\n3 tests, 2 benchmarks\n"},
         {ReportFormat::junit, {"bench"}, "\n0 tests, 2 benchmarks\n"},
         {ReportFormat::terse, {}, ""},
-        {ReportFormat::json, {"slow"},
+        {ReportFormat::json,
+         {"slow"},
          "{ \"type\": \"suite\", \"event\": \"discovery\" }\n"
          "{ \"type\": \"suite\", \"event\": \"completed\", \"tests\": 1, \"benchmarks\": 1, "
          "\"total\": 2, \"ignored\": 2 }\n"},

@@ -1,5 +1,6 @@
 #include "app/processors.hpp"
 
+#include <gtest/gtest.h>
 #include <sched.h>
 
 #include <cstdint>
@@ -7,8 +8,6 @@
 #include <fstream>
 #include <optional>
 #include <string>
-
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -19,7 +18,7 @@ TEST(ThreadCount, CgroupQuota) {
     };
     const Row rows[] = {
         {"max 100000\n", std::nullopt}, {"200000 100000\n", 2}, {"150000 100000", 1},
-        {"50000 100000\n", 1},          {"", std::nullopt},      {"100000 0\n", std::nullopt},
+        {"50000 100000\n", 1},          {"", std::nullopt},     {"100000 0\n", std::nullopt},
         {"garbage", std::nullopt},
     };
     for (const Row& row : rows) {
@@ -79,12 +78,9 @@ TEST(ThreadCount, CgroupV2QuotaAtTheCgroupAndItsAncestors) {
         std::uint64_t expected;
     };
     const Row rows[] = {
-        {"fs/a/b/cpu.max", "200000 100000\n", 2},
-        {"fs/a/cpu.max", "300000 100000\n", 3},
-        {"fs/cpu.max", "100000 100000\n", 1},
-        {"fs/a/b/cpu.max", "max 100000\n", 8},
-        {"fs/a/b/cpu.max", "50000 100000\n", 1},
-        {"fs/a/cpu.max", "1200000 100000\n", 8},
+        {"fs/a/b/cpu.max", "200000 100000\n", 2},   {"fs/a/cpu.max", "300000 100000\n", 3},
+        {"fs/cpu.max", "100000 100000\n", 1},       {"fs/a/b/cpu.max", "max 100000\n", 8},
+        {"fs/a/b/cpu.max", "50000 100000\n", 1},    {"fs/a/cpu.max", "1200000 100000\n", 8},
         {"fs/other/cpu.max", "100000 100000\n", 8},
     };
     for (const Row& row : rows) {

@@ -1,5 +1,6 @@
 #include "app/run_driver.hpp"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,12 +8,10 @@
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
-#include "fd_capture.hpp"
-#include "fake_environment.hpp"
 #include "base/fatal.hpp"
+#include "fake_environment.hpp"
 #include "fake_platform.hpp"
+#include "fd_capture.hpp"
 
 namespace {
 
@@ -96,7 +95,8 @@ TEST(RunDriver, ReportsTheTimeBetweenTheTwoClockReadings) {
 
     FakePlatform pretty(env);
     pretty.set_monotonic_readings({{7, 0}, {19, 994'999'999}});
-    EXPECT_NE(report_of(RunSettings{}, {}, pretty).find("; finished in 12.99s\n"), std::string::npos);
+    EXPECT_NE(report_of(RunSettings{}, {}, pretty).find("; finished in 12.99s\n"),
+              std::string::npos);
 }
 
 TEST(RunDriver, ElapsedBetweenTwoReadings) {
@@ -130,14 +130,16 @@ TEST(RunDriver, ShuffleSeedComesFromTheWallClock) {
     platform.set_wall_clock({1'700'000'000, 123'456'789});
     RunSettings settings;
     settings.shuffle = true;
-    EXPECT_NE(report_of(settings, {}, platform).find("running 0 tests (shuffle seed: 1700000000123456789)"),
+    EXPECT_NE(report_of(settings, {}, platform)
+                  .find("running 0 tests (shuffle seed: 1700000000123456789)"),
               std::string::npos);
     settings.given_seed = 7;
     EXPECT_NE(report_of(settings, {}, platform).find("running 0 tests (shuffle seed: 7)"),
               std::string::npos);
 
     // 2^64 nanoseconds are some 584 years: the seed wraps around.
-    EXPECT_EQ(seed_from_wall_clock({18'446'744'074, 0}), 18'446'744'074'000'000'000U - 18'446'744'073'709'551'616U);
+    EXPECT_EQ(seed_from_wall_clock({18'446'744'074, 0}),
+              18'446'744'074'000'000'000U - 18'446'744'073'709'551'616U);
 
     FakePlatform before_epoch(env);
     before_epoch.set_wall_clock({-1, 999'999'999});

@@ -191,9 +191,9 @@ auto hex(char32_t c) -> std::string {
 TEST(DebugText, ClassifiesEveryCodePointLikeTheUnicodeDataFiles) {
     const auto escaped = escaped_by_data_files();
     if (!escaped) {
-        GTEST_SKIP() << needs_package("unicode-data", "the Unicode " + std::string(kUnicodeVersion) +
-                                                          " data files in " +
-                                                          std::string(kUnicodeDataDir));
+        GTEST_SKIP() << needs_package(
+            "unicode-data", "the Unicode " + std::string(kUnicodeVersion) + " data files in " +
+                                std::string(kUnicodeDataDir));
     }
     for (char32_t c = 0; c <= kMaxCodePoint; ++c) {
         if (c == 0xD800) c = 0xE000;  // surrogates have no UTF-8 form

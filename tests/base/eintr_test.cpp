@@ -1,8 +1,7 @@
 #include "base/eintr.hpp"
 
-#include <sys/types.h>
-
 #include <gtest/gtest.h>
+#include <sys/types.h>
 
 #include <cerrno>
 #include <cstddef>

@@ -1,8 +1,8 @@
 #include "base/io_error.hpp"
 
-#include <cerrno>
-
 #include <gtest/gtest.h>
+
+#include <cerrno>
 
 namespace {
 
@@ -11,6 +11,7 @@ struct ErrnoRow {
     std::string_view kind;
 };
 
+// clang-format off
 constexpr ErrnoRow kErrnoRows[] = {
     {EPERM, "PermissionDenied"}, {EACCES, "PermissionDenied"}, {ENOENT, "NotFound"},
     {EINTR, "Interrupted"},     {E2BIG, "ArgumentListTooLong"}, {EAGAIN, "WouldBlock"},
@@ -28,6 +29,7 @@ constexpr ErrnoRow kErrnoRows[] = {
     {EINPROGRESS, "InProgress"}, {ESTALE, "StaleNetworkFileHandle"}, {EDQUOT, "QuotaExceeded"},
     {EMFILE, "Uncategorized"},  {ENXIO, "Uncategorized"}, {0, "Uncategorized"}, {9999, "Uncategorized"},
 };
+// clang-format on
 
 TEST(IoError, ErrnoToKind) {
     for (const ErrnoRow& row : kErrnoRows) {
@@ -41,10 +43,12 @@ TEST(IoError, DebugDescriptionAndDisplayOfEachRepresentation) {
               "Os { code: 32, kind: BrokenPipe, message: \"Broken pipe\" }");
     EXPECT_EQ(display(IoError::os(EPIPE)), "Broken pipe (os error 32)");
     const auto zero = IoError::with_message(ErrorKind::WriteZero, "failed to write whole buffer");
-    EXPECT_EQ(debug_description(zero), "Error { kind: WriteZero, message: \"failed to write whole buffer\" }");
+    EXPECT_EQ(debug_description(zero),
+              "Error { kind: WriteZero, message: \"failed to write whole buffer\" }");
     EXPECT_EQ(display(zero), "failed to write whole buffer");
     const auto custom = IoError::custom(ErrorKind::InvalidData, "stack is \"empty\"");
-    EXPECT_EQ(debug_description(custom), "Custom { kind: InvalidData, error: \"stack is \\\"empty\\\"\" }");
+    EXPECT_EQ(debug_description(custom),
+              "Custom { kind: InvalidData, error: \"stack is \\\"empty\\\"\" }");
     EXPECT_EQ(debug_description(IoError::from_kind(ErrorKind::Other)), "Kind(Other)");
     EXPECT_EQ(debug_description(IoError::os(EMFILE)),
               "Os { code: 24, kind: Uncategorized, message: \"Too many open files\" }");

@@ -1,19 +1,19 @@
 #include "base/output.hpp"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 namespace {
 
 // Records each write the stream makes to its descriptor.
 struct Recorder {
     std::vector<std::string> writes;
-    static auto sink(void* self, std::string_view bytes, std::size_t& sent) -> std::expected<void, IoError> {
+    static auto sink(void* self, std::string_view bytes, std::size_t& sent)
+        -> std::expected<void, IoError> {
         static_cast<Recorder*>(self)->writes.emplace_back(bytes);
         sent = bytes.size();
         return {};
@@ -70,7 +70,8 @@ TEST(LineBuffer, OverflowAndLargeWrites) {
 TEST(LineBuffer, FailedFlushKeepsTheBytesForTheExitFlush) {
     struct Failing {
         int calls = 0;
-        static auto sink(void* self, std::string_view, std::size_t&) -> std::expected<void, IoError> {
+        static auto sink(void* self, std::string_view, std::size_t&)
+            -> std::expected<void, IoError> {
             ++static_cast<Failing*>(self)->calls;
             return std::unexpected(IoError::os(28));
         }
@@ -88,7 +89,8 @@ TEST(LineBuffer, FailedFlushKeepsTheBytesForTheExitFlush) {
 TEST(LineBuffer, FailedFlushKeepsOnlyWhatWasNotDelivered) {
     struct HalfThenFail {
         std::string delivered;
-        static auto sink(void* self, std::string_view bytes, std::size_t& sent) -> std::expected<void, IoError> {
+        static auto sink(void* self, std::string_view bytes, std::size_t& sent)
+            -> std::expected<void, IoError> {
             auto& me = *static_cast<HalfThenFail*>(self);
             sent = bytes.size() / 2;
             me.delivered.append(bytes.substr(0, sent));

@@ -109,12 +109,9 @@ TEST(IsValidUtf8, AcceptsOnlyWellFormedText) {
 // within or across those words, and a valid character there must not stop the check.
 TEST(IsValidUtf8, ChecksEveryOffsetOfLongAsciiRuns) {
     constexpr std::array kInserts{
-        ValidityCase{"\x80"sv, false},
-        ValidityCase{"\xff"sv, false},
-        ValidityCase{"\xe2\x82"sv, false},
-        ValidityCase{"\xed\xa0\x80"sv, false},
-        ValidityCase{"\xc3\xa9"sv, true},
-        ValidityCase{"\xf0\x9f\x98\x80"sv, true},
+        ValidityCase{"\x80"sv, false},     ValidityCase{"\xff"sv, false},
+        ValidityCase{"\xe2\x82"sv, false}, ValidityCase{"\xed\xa0\x80"sv, false},
+        ValidityCase{"\xc3\xa9"sv, true},  ValidityCase{"\xf0\x9f\x98\x80"sv, true},
     };
     const std::string ascii = "abcdefghijklmnopqrstuvwx";
     for (const auto& [insert, valid] : kInserts) {

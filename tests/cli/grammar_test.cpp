@@ -268,7 +268,9 @@ struct Name {
 template <std::size_t>
 struct ConstantIndex {};
 template <Name name>
-constexpr bool names_an_option = requires { typename ConstantIndex<option(name.view()).index()>; };
+constexpr bool names_an_option = requires {
+    typename ConstantIndex<option(name.view()).index()>;
+};
 
 static_assert(names_an_option<"help"> && names_an_option<"h"> && names_an_option<"Z">);
 static_assert(names_an_option<"nocapture"> && names_an_option<"shuffle-seed">);

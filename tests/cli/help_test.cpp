@@ -115,8 +115,8 @@ TEST(Help, ProgramPathStandsExactlyAsWritten) {
         reference.substr(std::string_view("Usage: PROG [OPTIONS] [FILTERS...]").size());
     for (const std::string_view path : {"", "./my tests/run", "/usr/bin/t\xC3\xA9st", "%s {}"}) {
         SCOPED_TRACE(std::string(path));
-        EXPECT_EQ(help_text(path), "Usage: " + std::string(path) + " [OPTIONS] [FILTERS...]" +
-                                       after_usage);
+        EXPECT_EQ(help_text(path),
+                  "Usage: " + std::string(path) + " [OPTIONS] [FILTERS...]" + after_usage);
     }
 }
 
@@ -182,14 +182,14 @@ constexpr auto kRowCases = std::to_array<RowCase>({
      "        --w             aaaaaaaaa bbbbbbbbb ccccccccc ddddddddd eeeeeeeee\n"
      "                        fffff"},
     {"a word longer than a line stands alone",
-     {"", "w", "", "a 0123456789012345678901234567890123456789012345678901234567 b",
-      ArgKind::none, Occurrence::at_most_once},
+     {"", "w", "", "a 0123456789012345678901234567890123456789012345678901234567 b", ArgKind::none,
+      Occurrence::at_most_once},
      "        --w             a\n"
      "                        0123456789012345678901234567890123456789012345678901234567\n"
      "                        b"},
     {"a long first word does not leave an empty line",
-     {"", "w", "", "0123456789012345678901234567890123456789012345678901234567 b",
-      ArgKind::none, Occurrence::at_most_once},
+     {"", "w", "", "0123456789012345678901234567890123456789012345678901234567 b", ArgKind::none,
+      Occurrence::at_most_once},
      "        --w             0123456789012345678901234567890123456789012345678901234567\n"
      "                        b"},
     {"blank lines, indentation and surrounding white space disappear",
@@ -200,8 +200,10 @@ constexpr auto kRowCases = std::to_array<RowCase>({
      {"", "w", "", "one\r\ntwo\r\n", ArgKind::none, Occurrence::at_most_once},
      "        --w             one\n                        two"},
     {"Unicode white space separates words",
-     {"", "w", "", "one\xC2\xA0two\xE3\x80\x80three\xE2\x80\x83" "four\xC2\x85", ArgKind::none,
-      Occurrence::at_most_once},
+     {"", "w", "",
+      "one\xC2\xA0two\xE3\x80\x80three\xE2\x80\x83"
+      "four\xC2\x85",
+      ArgKind::none, Occurrence::at_most_once},
      "        --w             one two three four"},
     {"other characters are counted by their bytes",
      {"", "w", "",

@@ -1,5 +1,4 @@
 #include "cli/number.hpp"
-#include "cli/derive_run_settings.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +8,7 @@
 #include <string>
 
 #include "base/fatal.hpp"
+#include "cli/derive_run_settings.hpp"
 #include "fake_environment.hpp"
 #include "fd_capture.hpp"
 
@@ -115,26 +115,35 @@ constexpr auto kTimeLimitCases = std::to_array<TimeLimitCase>({
     {"HARNESS_UNIT_TIME=0,0", {0, 0}, ""},
     {"HARNESS_UNIT_TIME=500,2000", {500, 2000}, ""},
     {"HARNESS_UNIT_TIME=18446744073709551615,18446744073709551615", {kMax, kMax}, ""},
-    {"HARNESS_UNIT_TIME=100", {},
+    {"HARNESS_UNIT_TIME=100",
+     {},
      "Duration variable HARNESS_UNIT_TIME expected to have 2 numbers separated by comma, but "
      "got 100"},
-    {"HARNESS_UNIT_TIME=", {},
+    {"HARNESS_UNIT_TIME=",
+     {},
      "Duration variable HARNESS_UNIT_TIME expected to have 2 numbers separated by comma, but "
      "got "},
-    {"HARNESS_UNIT_TIME=100,50", {},
+    {"HARNESS_UNIT_TIME=100,50",
+     {},
      "Test execution warn time should be less or equal to the critical time"},
-    {"HARNESS_UNIT_TIME=50,100,200", {},
+    {"HARNESS_UNIT_TIME=50,100,200",
+     {},
      "Duration value in variable HARNESS_UNIT_TIME is expected to be a number, but got 100,200"},
-    {"HARNESS_UNIT_TIME=,100", {},
+    {"HARNESS_UNIT_TIME=,100",
+     {},
      "Duration value in variable HARNESS_UNIT_TIME is expected to be a number, but got "},
-    {"HARNESS_UNIT_TIME=50,", {},
+    {"HARNESS_UNIT_TIME=50,",
+     {},
      "Duration value in variable HARNESS_UNIT_TIME is expected to be a number, but got "},
     // The warn part is read first.
-    {"HARNESS_UNIT_TIME=x,y", {},
+    {"HARNESS_UNIT_TIME=x,y",
+     {},
      "Duration value in variable HARNESS_UNIT_TIME is expected to be a number, but got x"},
-    {"HARNESS_UNIT_TIME= 50,100", {},
+    {"HARNESS_UNIT_TIME= 50,100",
+     {},
      "Duration value in variable HARNESS_UNIT_TIME is expected to be a number, but got  50"},
-    {"HARNESS_UNIT_TIME=50,99999999999999999999", {},
+    {"HARNESS_UNIT_TIME=50,99999999999999999999",
+     {},
      "Duration value in variable HARNESS_UNIT_TIME is expected to be a number, but got "
      "99999999999999999999"},
 });

@@ -1,6 +1,7 @@
 // Colour through the real terminal database: a pty, a file and a tmux pane, with the
 // terminal's own capability strings (ncurses' tput is the oracle for their expansion).
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,8 +10,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "e2e_support.hpp"
 #include "needs_package.hpp"
@@ -37,7 +36,8 @@ auto tput(const std::string& term, const std::string& capability) -> std::string
 
 auto has_description(const std::string& term) -> bool {
     for (const char* dir : {"/usr/share/terminfo", "/lib/terminfo", "/etc/terminfo"}) {
-        if (::access((std::string(dir) + "/" + term[0] + "/" + term).c_str(), R_OK) == 0) return true;
+        if (::access((std::string(dir) + "/" + term[0] + "/" + term).c_str(), R_OK) == 0)
+            return true;
     }
     return false;
 }
@@ -45,18 +45,21 @@ auto has_description(const std::string& term) -> bool {
 class Colour : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!has_description("xterm-256color")) GTEST_SKIP() << needs_package("ncurses-base", "the xterm-256color description");
+        if (!has_description("xterm-256color"))
+            GTEST_SKIP() << needs_package("ncurses-base", "the xterm-256color description");
     }
-    const std::string green_ok_ = tput("xterm-256color", "setaf 2") + "ok" + tput("xterm-256color", "sgr0");
+    const std::string green_ok_ =
+        tput("xterm-256color", "setaf 2") + "ok" + tput("xterm-256color", "sgr0");
 };
 
 TEST_F(Colour, OkInTheTerminalsOwnGreenOnAPty) {
-    const Outcome outcome = run_harness({.env = {"TERM=xterm-256color"}, .stdout_kind = StdoutKind::pty});
+    const Outcome outcome =
+        run_harness({.env = {"TERM=xterm-256color"}, .stdout_kind = StdoutKind::pty});
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(mask_variable_parts(outcome.out), kPrefix + green_ok_ + kSuffix);
     // The capture variable set to "0" leaves capture, and so colour, on.
-    const Outcome zero = run_harness({.env = {"TERM=xterm-256color", "HARNESS_NOCAPTURE=0"},
-                                      .stdout_kind = StdoutKind::pty});
+    const Outcome zero = run_harness(
+        {.env = {"TERM=xterm-256color", "HARNESS_NOCAPTURE=0"}, .stdout_kind = StdoutKind::pty});
     EXPECT_EQ(mask_variable_parts(zero.out), kPrefix + green_ok_ + kSuffix);
 }
 
@@ -67,6 +70,7 @@ TEST_F(Colour, NoEscapeBytesWhenColourIsOff) {
         std::vector<std::string> env;
         StdoutKind kind;
     };
+    // clang-format off
     const Row rows[] = {
         {"--no-capture on a pty", {"--no-capture"}, {"TERM=xterm-256color"}, StdoutKind::pty},
         {"capture variable on a pty", {}, {"TERM=xterm-256color", "HARNESS_NOCAPTURE=1"}, StdoutKind::pty},
@@ -76,11 +80,14 @@ TEST_F(Colour, NoEscapeBytesWhenColourIsOff) {
         {"always with an unknown TERM", {"--color", "always"}, {"TERM=no-such-terminal"}, StdoutKind::file},
         {"always, TERM unset, mintty", {"--color", "always"}, {"MSYSCON=mintty.exe"}, StdoutKind::file},
     };
+    // clang-format on
     TempDir dir;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        const Outcome outcome = run_harness(
-            {.args = row.args, .env = row.env, .stdout_kind = row.kind, .stdout_file = dir.file("out")});
+        const Outcome outcome = run_harness({.args = row.args,
+                                             .env = row.env,
+                                             .stdout_kind = row.kind,
+                                             .stdout_file = dir.file("out")});
         EXPECT_EQ(outcome.status, 0);
         EXPECT_EQ(mask_variable_parts(outcome.out), kPrefix + "ok" + kSuffix);
     }
@@ -94,7 +101,8 @@ TEST_F(Colour, ListingsAndMachineFormatsAreNeverColoured) {
              {"-Z", "unstable-options", "--format", "junit", "--color", "always"},
              {"-Z", "unstable-options", "--format", "json", "--list", "--color", "always"}}) {
         SCOPED_TRACE(args.back());
-        const Outcome outcome = run_harness({.args = args, .env = env, .stdout_kind = StdoutKind::pty});
+        const Outcome outcome =
+            run_harness({.args = args, .env = env, .stdout_kind = StdoutKind::pty});
         EXPECT_EQ(outcome.status, 0);
         EXPECT_EQ(outcome.out.find('\x1b'), std::string::npos) << outcome.out;
     }
@@ -102,22 +110,26 @@ TEST_F(Colour, ListingsAndMachineFormatsAreNeverColoured) {
 
 TEST_F(Colour, AlwaysIntoAFileUsesTheFoundDescription) {
     TempDir dir;
-    const Outcome outcome = run_harness({.args = {"--color", "always"}, .env = {"TERM=xterm-256color"},
-                                         .stdout_kind = StdoutKind::file, .stdout_file = dir.file("out")});
+    const Outcome outcome = run_harness({.args = {"--color", "always"},
+                                         .env = {"TERM=xterm-256color"},
+                                         .stdout_kind = StdoutKind::file,
+                                         .stdout_file = dir.file("out")});
     EXPECT_EQ(mask_variable_parts(outcome.out), kPrefix + green_ok_ + kSuffix);
 }
 
 TEST(ColourFallback, MinttyFallbackWritesTheElevenBytes) {
     for (const char* term : {"TERM=no-such-terminal", "TERM="}) {
         SCOPED_TRACE(term);
-        const Outcome outcome = run_harness({.args = {"--color", "always"}, .env = {term, "MSYSCON=mintty.exe"}});
+        const Outcome outcome =
+            run_harness({.args = {"--color", "always"}, .env = {term, "MSYSCON=mintty.exe"}});
         EXPECT_EQ(mask_variable_parts(outcome.out), kPrefix + "\x1b[32mok\x1b[0m" + kSuffix);
     }
 }
 
 // vt100 has no colours, but its reset carries a padding specification, which is copied.
 TEST(ColourOddities, Vt100WritesItsResetWithPaddingAfterOk) {
-    if (!has_description("vt100")) GTEST_SKIP() << needs_package("ncurses-base", "the vt100 description");
+    if (!has_description("vt100"))
+        GTEST_SKIP() << needs_package("ncurses-base", "the vt100 description");
     const Outcome outcome = run_harness({.args = {"--color", "always"}, .env = {"TERM=vt100"}});
     EXPECT_EQ(mask_variable_parts(outcome.out), kPrefix + "ok\x1b[m\x0f$<2>" + kSuffix);
 }
@@ -129,6 +141,7 @@ TEST(ColourOddities, CraftedDescriptions) {
         std::string out;
         std::string err;
     };
+    // clang-format off
     const Row rows[] = {
         {"harness-badsetaf", 101, kPrefix,
          "error: io error when listing tests: Custom { kind: InvalidData, error: \"stack is empty\" }\n"},
@@ -139,10 +152,12 @@ TEST(ColourOddities, CraftedDescriptions) {
          "\"unrecognized format option \\u{80}\" }\n"},
         {"harness-nosetab", 0, kPrefix + "ok\x1b[0m" + kSuffix, ""},
     };
+    // clang-format on
     for (const Row& row : rows) {
         SCOPED_TRACE(row.term);
-        const Outcome outcome = run_harness(
-            {.args = {"--color", "always"}, .env = {"TERMINFO=" + kFixtures, std::string("TERM=") + row.term}});
+        const Outcome outcome =
+            run_harness({.args = {"--color", "always"},
+                         .env = {"TERMINFO=" + kFixtures, std::string("TERM=") + row.term}});
         EXPECT_EQ(outcome.status, row.status);
         EXPECT_EQ(mask_variable_parts(outcome.out), row.out);
         EXPECT_EQ(outcome.err, row.err);
@@ -193,8 +208,8 @@ TEST(ColourOddities, DeviceOrFifoAsDescriptionIsNoDescription) {
     };
     for (const auto& env : envs) {
         SCOPED_TRACE(env.back());
-        const Outcome outcome = run_harness({.args = {"--color", "always"}, .env = env,
-                                             .wrapper = {"timeout", "10"}});
+        const Outcome outcome =
+            run_harness({.args = {"--color", "always"}, .env = env, .wrapper = {"timeout", "10"}});
         EXPECT_EQ(outcome.status, 0);
         EXPECT_EQ(mask_variable_parts(outcome.out), kPrefix + "ok" + kSuffix);
     }
@@ -215,7 +230,8 @@ TEST(ColourInTmux, OkIsGreenInThePane) {
     std::string pane;
     for (int attempt = 0; attempt < 100 && pane.find("DONE") == std::string::npos; ++attempt) {
         ::usleep(50'000);
-        std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen((tmux + "capture-pane -p -e").c_str(), "r"), ::pclose);
+        std::unique_ptr<FILE, int (*)(FILE*)> pipe(
+            ::popen((tmux + "capture-pane -p -e").c_str(), "r"), ::pclose);
         pane.clear();
         std::array<char, 4096> buffer{};
         while (const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), pipe.get())) {

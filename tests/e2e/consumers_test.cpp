@@ -1,6 +1,7 @@
 // The machine-readable reports, read by the programs that consume them in practice:
 // JSON parsers and the JUnit schemas and parser that CI systems use.
 
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -8,8 +9,6 @@
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "e2e_support.hpp"
 #include "needs_package.hpp"
@@ -32,7 +31,9 @@ auto schema_path(const std::string& name) -> std::string {
 // python3 earlier on PATH may be another installation that lacks them).
 const std::string kPython = "/usr/bin/python3";
 
-auto have_python() -> bool { return ::access(kPython.c_str(), X_OK) == 0; }
+auto have_python() -> bool {
+    return ::access(kPython.c_str(), X_OK) == 0;
+}
 
 auto have_python_module(const std::string& module) -> bool {
     return have_python() && shell_status(kPython + " -c 'import " + module + "' 2>/dev/null") == 0;
@@ -69,9 +70,11 @@ TEST(Consumers, JsonLinesParseWithPython) {
     const TempDir dir;
     for (const std::string& file : json_reports(dir)) {
         SCOPED_TRACE(file);
-        EXPECT_EQ(shell_status(kPython + " -c 'import json,sys\n"
-                               "for line in open(sys.argv[1]): assert isinstance(json.loads(line), dict)' " +
-                               file),
+        EXPECT_EQ(shell_status(
+                      kPython +
+                      " -c 'import json,sys\n"
+                      "for line in open(sys.argv[1]): assert isinstance(json.loads(line), dict)' " +
+                      file),
                   0);
     }
 }
@@ -86,9 +89,9 @@ TEST(Consumers, JsonLinesParseWithJq) {
 }
 
 TEST(Consumers, JsonNumbersAreExactOnTheRawBytes) {
-    const Outcome outcome = run_harness(
-        {.args = {"-Z", "unstable-options", "--format", "json", "--shuffle-seed", "18446744073709551615"},
-         .env = kUnstable});
+    const Outcome outcome = run_harness({.args = {"-Z", "unstable-options", "--format", "json",
+                                                  "--shuffle-seed", "18446744073709551615"},
+                                         .env = kUnstable});
     const auto first_line = outcome.out.substr(0, outcome.out.find('\n') + 1);
     EXPECT_EQ(first_line,
               "{ \"type\": \"suite\", \"event\": \"started\", \"test_count\": 0, \"shuffle_seed\": "
@@ -96,7 +99,8 @@ TEST(Consumers, JsonNumbersAreExactOnTheRawBytes) {
     // exec_time is a plain decimal: digits, at most one point, never an exponent.
     const auto at = outcome.out.find("\"exec_time\": ");
     ASSERT_NE(at, std::string::npos);
-    const std::string number = outcome.out.substr(at + 13, outcome.out.find(' ', at + 13) - at - 13);
+    const std::string number =
+        outcome.out.substr(at + 13, outcome.out.find(' ', at + 13) - at - 13);
     EXPECT_EQ(number.find_first_not_of("0123456789."), std::string::npos) << number;
 }
 
@@ -120,11 +124,13 @@ TEST(Consumers, JunitDocumentParsesWithJunitparser) {
     }
     const TempDir dir;
     const std::string file = junit_report(dir);
-    EXPECT_EQ(shell_status(kPython + " -c 'import sys, junitparser\n"
+    EXPECT_EQ(shell_status(kPython +
+                           " -c 'import sys, junitparser\n"
                            "xml = junitparser.JUnitXml.fromfile(sys.argv[1])\n"
                            "suites = list(xml)\n"
                            "assert len(suites) == 1 and suites[0].name == \"test\"\n"
-                           "assert suites[0].tests == 0 and suites[0].failures == 0' " + file),
+                           "assert suites[0].tests == 0 and suites[0].failures == 0' " +
+                           file),
               0);
 }
 

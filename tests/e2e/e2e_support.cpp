@@ -1,6 +1,7 @@
 #include "e2e_support.hpp"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -17,8 +18,6 @@
 #include <regex>
 #include <sstream>
 #include <stdexcept>
-
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -67,7 +66,9 @@ auto suite_wrapper() -> std::vector<std::string> {
 
 }  // namespace
 
-auto harness_path() -> std::string { return HARNESS_BINARY; }
+auto harness_path() -> std::string {
+    return HARNESS_BINARY;
+}
 
 auto run_harness(const Invocation& invocation) -> Outcome {
     Outcome outcome;
@@ -109,7 +110,8 @@ auto run_harness(const Invocation& invocation) -> Outcome {
             ::tcsetattr(child_stdout, TCSANOW, &raw);
             break;
         }
-        case StdoutKind::closed: break;
+        case StdoutKind::closed:
+            break;
     }
 
     posix_spawn_file_actions_t actions;
@@ -125,7 +127,8 @@ auto run_harness(const Invocation& invocation) -> Outcome {
     } else {
         posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
     }
-    if (!invocation.cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, invocation.cwd.c_str());
+    if (!invocation.cwd.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, invocation.cwd.c_str());
     // The child starts with descriptors 0 to 2 only, whatever this process inherited, so
     // that a descriptor the harness leaves open is its own.
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
@@ -161,7 +164,8 @@ auto run_harness(const Invocation& invocation) -> Outcome {
         if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
     }
     if (!words.empty() && by_name) {
-        env.push_back("PATH=" + std::filesystem::path(program).parent_path().string() + ":/usr/bin:/bin");
+        env.push_back("PATH=" + std::filesystem::path(program).parent_path().string() +
+                      ":/usr/bin:/bin");
     }
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
@@ -169,17 +173,17 @@ auto run_harness(const Invocation& invocation) -> Outcome {
 
     const char* path = words.empty() ? program.c_str() : words.front().c_str();
     pid_t pid = -1;
-    const int spawned = words.empty()
-                            ? ::posix_spawn(&pid, path, &actions, &attributes, argv.data(), envp.data())
-                            : ::posix_spawnp(&pid, path, &actions, &attributes, argv.data(), envp.data());
+    const int spawned =
+        words.empty() ? ::posix_spawn(&pid, path, &actions, &attributes, argv.data(), envp.data())
+                      : ::posix_spawnp(&pid, path, &actions, &attributes, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     if (spawned != 0) throw std::runtime_error("posix_spawn failed");
 
     ::close(err_pipe[1]);
     if (out_pipe[1] >= 0) ::close(out_pipe[1]);
-    if (invocation.stdout_kind == StdoutKind::dev_full || invocation.stdout_kind == StdoutKind::file ||
-        invocation.stdout_kind == StdoutKind::pty) {
+    if (invocation.stdout_kind == StdoutKind::dev_full ||
+        invocation.stdout_kind == StdoutKind::file || invocation.stdout_kind == StdoutKind::pty) {
         ::close(child_stdout);
     }
     const int read_out = invocation.stdout_kind == StdoutKind::pty ? pty_master : out_pipe[0];
@@ -198,7 +202,8 @@ auto run_harness(const Invocation& invocation) -> Outcome {
 auto mask_variable_parts(std::string text) -> std::string {
     static const std::regex finished("finished in [0-9]+\\.[0-9]{2}s");
     static const std::regex exec_time("\"exec_time\": [0-9]+(\\.[0-9]+)?");
-    static const std::regex panicked("thread 'main' \\([0-9]+\\) panicked at [^\\n]*:[0-9]+:[0-9]+:");
+    static const std::regex panicked(
+        "thread 'main' \\([0-9]+\\) panicked at [^\\n]*:[0-9]+:[0-9]+:");
     text = std::regex_replace(text, finished, "finished in <elapsed>");
     text = std::regex_replace(text, exec_time, "\"exec_time\": <elapsed>");
     text = std::regex_replace(text, panicked, "thread 'main' (<pid>) panicked at <location>:");
@@ -206,7 +211,8 @@ auto mask_variable_parts(std::string text) -> std::string {
 }
 
 void expect_golden(const std::string& name, const std::string& suffix, const std::string& actual) {
-    const std::string path = std::string(HARNESS_SOURCE_DIR) + "/tests/e2e/golden/" + name + "." + suffix;
+    const std::string path =
+        std::string(HARNESS_SOURCE_DIR) + "/tests/e2e/golden/" + name + "." + suffix;
     const char* update = std::getenv("UPDATE_GOLDEN");
     if (update != nullptr && std::string(update) == "1") {
         write_file(path, actual);

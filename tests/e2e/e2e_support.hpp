@@ -20,19 +20,19 @@ struct Invocation {
     std::vector<std::string> args;  // after the program path
     std::vector<std::string> env;   // "NAME=value"; nothing is inherited
     StdoutKind stdout_kind = StdoutKind::pipe;
-    std::string stdout_file;        // for StdoutKind::file
-    std::string cwd;                // empty: the test's own
+    std::string stdout_file;  // for StdoutKind::file
+    std::string cwd;          // empty: the test's own
     bool close_stdin = false;
     bool close_stderr = false;
-    std::string program = "harness";  // argv[0] as given
+    std::string program = "harness";   // argv[0] as given
     std::vector<std::string> wrapper;  // a command that runs the harness (strace, valgrind)
 };
 
 struct Outcome {
-    int status = -1;    // exit status, or -1 when killed by a signal
-    int signal = 0;     // the signal that ended it, if any
-    std::string out;    // standard output bytes (pipe, pty or file)
-    std::string err;    // standard error bytes
+    int status = -1;  // exit status, or -1 when killed by a signal
+    int signal = 0;   // the signal that ended it, if any
+    std::string out;  // standard output bytes (pipe, pty or file)
+    std::string err;  // standard error bytes
 };
 
 [[nodiscard]] auto harness_path() -> std::string;

@@ -1,6 +1,7 @@
 // End-to-end: the built executable, run with an explicit environment and chosen
 // descriptors; every byte of standard output and standard error and the exit status.
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,8 +14,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "e2e_support.hpp"
 #include "needs_package.hpp"
@@ -44,6 +43,7 @@ struct GoldenCase {
     int status;
 };
 
+// clang-format off
 const GoldenCase kGoldenCases[] = {
     {"run_pretty", {}, {}, 0},
     {"run_quiet", {"-q"}, {}, 0},
@@ -64,6 +64,7 @@ const GoldenCase kGoldenCases[] = {
     {"non_utf8_argument", {"--list", "a\xFF" "b"}, {}, 101},
     {"non_utf8_argument_with_help", {"--help", "\xC3("}, {}, 101},
 };
+// clang-format on
 
 TEST(EndToEnd, GoldenOutputs) {
     for (const GoldenCase& test : kGoldenCases) {
@@ -88,8 +89,10 @@ TEST(EndToEnd, ShortAndLongHelpAreTheSameText) {
     const TempDir dir;
     std::filesystem::create_directories(dir.file("some/path"));
     std::filesystem::create_symlink(harness_path(), dir.file("some/path/suite"));
-    const Outcome renamed = run_harness({.args = {"-h"}, .cwd = dir.path(), .program = "./some/path/suite"});
-    EXPECT_TRUE(renamed.out.starts_with("Usage: ./some/path/suite [OPTIONS] [FILTERS...]\n\nOptions:\n"));
+    const Outcome renamed =
+        run_harness({.args = {"-h"}, .cwd = dir.path(), .program = "./some/path/suite"});
+    EXPECT_TRUE(
+        renamed.out.starts_with("Usage: ./some/path/suite [OPTIONS] [FILTERS...]\n\nOptions:\n"));
 }
 
 // Command lines that are rejected: "error: " and the message on standard error only.
@@ -99,6 +102,7 @@ struct RejectedCase {
     const char* message;
 };
 
+// clang-format off
 const RejectedCase kRejected[] = {
     {{"--bogus"}, {}, "Unrecognized option: 'bogus'"},
     {{"--bogus=1"}, {}, "Unrecognized option: 'bogus'"},
@@ -161,12 +165,14 @@ const RejectedCase kRejected[] = {
      "The \"junit\" format is only accepted on the nightly compiler with -Z unstable-options"},
     {{"--format="}, {}, "argument for --format must be pretty, terse, json or junit (was )"},
 };
+// clang-format on
 
 TEST(EndToEnd, RejectedCommandLines) {
     TempDir dir;
     for (const RejectedCase& test : kRejected) {
         SCOPED_TRACE(test.message);
-        const Outcome outcome = run_harness({.args = test.args, .env = test.env, .cwd = dir.path()});
+        const Outcome outcome =
+            run_harness({.args = test.args, .env = test.env, .cwd = dir.path()});
         EXPECT_EQ(outcome.status, 101);
         EXPECT_EQ(outcome.out, "");
         EXPECT_EQ(outcome.err, std::string("error: ") + test.message + "\n");
@@ -183,6 +189,7 @@ struct FatalCase {
     const char* message;
 };
 
+// clang-format off
 const FatalCase kFatal[] = {
     {{}, {"HARNESS_THREADS=0"}, "HARNESS_THREADS is `0`, should be a positive integer."},
     {{}, {"HARNESS_THREADS=-1"}, "HARNESS_THREADS is `-1`, should be a positive integer."},
@@ -201,6 +208,7 @@ const FatalCase kFatal[] = {
     {{"-Z", "unstable-options"}, {"HARNESS_UNSTABLE=1", "HARNESS_SHUFFLE_SEED=abc"},
      "HARNESS_SHUFFLE_SEED is `abc`, should be a number."},
 };
+// clang-format on
 
 TEST(EndToEnd, MalformedStandInVariablesStopWithTheFatalReport) {
     TempDir dir;
@@ -219,7 +227,8 @@ TEST(EndToEnd, MalformedStandInVariablesStopWithTheFatalReport) {
         // derivation itself, before the warning.
         const bool thread_count = std::string(test.message).starts_with("HARNESS_THREADS");
         EXPECT_EQ(mask_variable_parts(outcome.err),
-                  (thread_count ? "warning: `--logfile` is deprecated" : "") + fatal_report(test.message));
+                  (thread_count ? "warning: `--logfile` is deprecated" : "") +
+                      fatal_report(test.message));
     }
     EXPECT_EQ(read_file(dir.file("existing.log")), "keep me");
     struct stat after {};
@@ -235,6 +244,7 @@ struct AcceptedCase {
 };
 
 // Values that are read and accepted, and malformed variables that are never read.
+// clang-format off
 const AcceptedCase kAccepted[] = {
     {{}, {"HARNESS_THREADS=4"}},
     {{}, {"HARNESS_THREADS=+4"}},
@@ -251,6 +261,7 @@ const AcceptedCase kAccepted[] = {
     {{"--test-threads", "+4", "--skip", "a", "--skip", "b", "--exact", "x", "-", ""}, {}},
     {{"--include-ignored", "--bench", "--test", "--no-capture", "--nocapture"}, {}},
 };
+// clang-format on
 
 TEST(EndToEnd, AcceptedValuesGiveTheEmptyRun) {
     for (const AcceptedCase& test : kAccepted) {
@@ -269,8 +280,8 @@ TEST(EndToEnd, ListingNeverReadsTheThreadCount) {
 }
 
 TEST(EndToEnd, ShuffleWithoutSeedShowsTheClockSeed) {
-    const Outcome outcome =
-        run_harness({.args = {"-Z", "unstable-options"}, .env = {"HARNESS_UNSTABLE=1", "HARNESS_SHUFFLE=yes"}});
+    const Outcome outcome = run_harness(
+        {.args = {"-Z", "unstable-options"}, .env = {"HARNESS_UNSTABLE=1", "HARNESS_SHUFFLE=yes"}});
     EXPECT_EQ(outcome.status, 0);
     const auto note = outcome.out.find("running 0 tests (shuffle seed: ");
     ASSERT_NE(note, std::string::npos) << outcome.out;
@@ -278,8 +289,8 @@ TEST(EndToEnd, ShuffleWithoutSeedShowsTheClockSeed) {
     const auto digits = outcome.out.substr(note + 31, outcome.out.find(')') - note - 31);
     EXPECT_GE(digits.size(), 19U) << digits;
 
-    const Outcome off =
-        run_harness({.args = {"-Z", "unstable-options"}, .env = {"HARNESS_UNSTABLE=1", "HARNESS_SHUFFLE=0"}});
+    const Outcome off = run_harness(
+        {.args = {"-Z", "unstable-options"}, .env = {"HARNESS_UNSTABLE=1", "HARNESS_SHUFFLE=0"}});
     EXPECT_EQ(mask_variable_parts(off.out), kEmptyRun);
 }
 
@@ -288,7 +299,8 @@ TEST(EndToEnd, LogFileIsCreatedEmptyOrTruncated) {
     write_file(dir.file("old.log"), "previous content");
     const mode_t old_mask = ::umask(027);
     const Outcome run = run_harness({.args = {"--logfile", "old.log"}, .cwd = dir.path()});
-    const Outcome list = run_harness({.args = {"--list", "--logfile", "new.log"}, .cwd = dir.path()});
+    const Outcome list =
+        run_harness({.args = {"--list", "--logfile", "new.log"}, .cwd = dir.path()});
     ::umask(old_mask);
 
     EXPECT_EQ(run.status, 0);
@@ -381,6 +393,7 @@ struct LogFailureCase {
 TEST(EndToEnd, LogFileThatCannotBeOpened) {
     TempDir dir;
     ::mkdir(dir.file("a_directory").c_str(), 0755);
+    // clang-format off
     const LogFailureCase cases[] = {
         {{"--logfile", "a_directory"}, "Os { code: 21, kind: IsADirectory, message: \"Is a directory\" }"},
         {{"--logfile", ""}, "Os { code: 2, kind: NotFound, message: \"No such file or directory\" }"},
@@ -389,12 +402,15 @@ TEST(EndToEnd, LogFileThatCannotBeOpened) {
         {{"--list", "-Z", "unstable-options", "--format", "json", "--logfile", "missing/x.log"},
          "Os { code: 2, kind: NotFound, message: \"No such file or directory\" }"},
     };
+    // clang-format on
     for (const LogFailureCase& test : cases) {
         SCOPED_TRACE(test.description);
-        const Outcome outcome = run_harness({.args = test.args, .env = kUnstable, .cwd = dir.path()});
+        const Outcome outcome =
+            run_harness({.args = test.args, .env = kUnstable, .cwd = dir.path()});
         EXPECT_EQ(outcome.status, 101);
         EXPECT_EQ(outcome.out, "");
-        EXPECT_EQ(outcome.err, "warning: `--logfile` is deprecated" + io_error_message(test.description));
+        EXPECT_EQ(outcome.err,
+                  "warning: `--logfile` is deprecated" + io_error_message(test.description));
     }
 }
 
@@ -407,8 +423,10 @@ struct StdoutFaultCase {
 };
 
 TEST(EndToEnd, StandardOutputFaults) {
-    const std::string pipe_gone = io_error_message("Os { code: 32, kind: BrokenPipe, message: \"Broken pipe\" }");
-    const std::string full = io_error_message("Os { code: 28, kind: StorageFull, message: \"No space left on device\" }");
+    const std::string pipe_gone =
+        io_error_message("Os { code: 32, kind: BrokenPipe, message: \"Broken pipe\" }");
+    const std::string full = io_error_message(
+        "Os { code: 28, kind: StorageFull, message: \"No space left on device\" }");
     const std::vector<std::string> json = {"-Z", "unstable-options", "--format", "json"};
     const std::vector<std::string> junit = {"-Z", "unstable-options", "--format", "junit"};
     const StdoutFaultCase cases[] = {
@@ -421,15 +439,20 @@ TEST(EndToEnd, StandardOutputFaults) {
         {junit, StdoutKind::dev_full, 101, full},
         {{"--list"}, StdoutKind::broken_pipe, 101, pipe_gone},
         {{"--list"}, StdoutKind::dev_full, 101, full},
-        {{"--help"}, StdoutKind::broken_pipe, 101,
+        {{"--help"},
+         StdoutKind::broken_pipe,
+         101,
          fatal_report("failed printing to stdout: Broken pipe (os error 32)")},
-        {{"--help"}, StdoutKind::dev_full, 101,
+        {{"--help"},
+         StdoutKind::dev_full,
+         101,
          fatal_report("failed printing to stdout: No space left on device (os error 28)")},
     };
     for (const StdoutFaultCase& test : cases) {
         SCOPED_TRACE(test.args.empty() ? std::string("run") : test.args.front());
         SCOPED_TRACE(static_cast<int>(test.kind));
-        const Outcome outcome = run_harness({.args = test.args, .env = kUnstable, .stdout_kind = test.kind});
+        const Outcome outcome =
+            run_harness({.args = test.args, .env = kUnstable, .stdout_kind = test.kind});
         EXPECT_EQ(outcome.signal, 0);
         EXPECT_EQ(outcome.status, test.status);
         EXPECT_EQ(mask_variable_parts(outcome.err), test.err);
@@ -448,7 +471,9 @@ TEST(EndToEnd, FatalReportBacktraceVariable) {
         const Outcome outcome = run_harness({.env = {"HARNESS_THREADS=x", value}});
         EXPECT_EQ(outcome.status, 101);
         const std::string err = mask_variable_parts(outcome.err);
-        EXPECT_TRUE(err.starts_with("\nthread 'main' (<pid>) panicked at <location>:\n" + message + "\nstack backtrace:\n")) << err;
+        EXPECT_TRUE(err.starts_with("\nthread 'main' (<pid>) panicked at <location>:\n" + message +
+                                    "\nstack backtrace:\n"))
+            << err;
         EXPECT_EQ(err.find("note: run with"), std::string::npos);
     }
 }
@@ -462,7 +487,8 @@ TEST(EndToEnd, StandardDescriptorsClosedAtStart) {
 TEST(EndToEnd, FatalReportIsOneWriteWithTheProcessId) {
     const Outcome outcome = run_harness({.env = {"HARNESS_THREADS=x"}});
     EXPECT_TRUE(outcome.err.starts_with("\nthread 'main' (")) << outcome.err;
-    EXPECT_NE(outcome.err.find(") panicked at src/app/thread_count.cpp:"), std::string::npos) << outcome.err;
+    EXPECT_NE(outcome.err.find(") panicked at src/app/thread_count.cpp:"), std::string::npos)
+        << outcome.err;
 
     if (!have_program("strace")) GTEST_SKIP() << needs_package("strace", "strace");
 #if defined(__SANITIZE_ADDRESS__)
@@ -472,8 +498,9 @@ TEST(EndToEnd, FatalReportIsOneWriteWithTheProcessId) {
     // to standard error naming that id (the first thread's kernel id), then the note line.
     const TempDir dir;
     const std::string log = dir.file("strace.log");
-    const Outcome traced = run_harness({.env = {"HARNESS_THREADS=x"},
-                                        .wrapper = {"strace", "-f", "-s", "512", "-o", log, "-e", "trace=write"}});
+    const Outcome traced =
+        run_harness({.env = {"HARNESS_THREADS=x"},
+                     .wrapper = {"strace", "-f", "-s", "512", "-o", log, "-e", "trace=write"}});
     EXPECT_EQ(traced.status, 101);
     std::vector<std::string> writes;
     std::string pid;
@@ -486,10 +513,13 @@ TEST(EndToEnd, FatalReportIsOneWriteWithTheProcessId) {
         writes.push_back(line.substr(call + 1));
     }
     ASSERT_EQ(writes.size(), 2U) << read_file(log);
-    EXPECT_TRUE(writes[0].starts_with("write(2, \"\\nthread 'main' (" + pid + ") panicked at ")) << writes[0];
-    EXPECT_TRUE(writes[0].find("HARNESS_THREADS is `x`, should be a positive integer.\\n\"") != std::string::npos)
+    EXPECT_TRUE(writes[0].starts_with("write(2, \"\\nthread 'main' (" + pid + ") panicked at "))
         << writes[0];
-    EXPECT_TRUE(writes[1].starts_with("write(2, \"note: run with `HARNESS_BACKTRACE=1`")) << writes[1];
+    EXPECT_TRUE(writes[0].find("HARNESS_THREADS is `x`, should be a positive integer.\\n\"") !=
+                std::string::npos)
+        << writes[0];
+    EXPECT_TRUE(writes[1].starts_with("write(2, \"note: run with `HARNESS_BACKTRACE=1`"))
+        << writes[1];
 }
 
 }  // namespace

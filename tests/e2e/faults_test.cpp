@@ -3,16 +3,15 @@
 // each format; start-up's query of the standard descriptors failing; and slow readers, closed
 // descriptors and log files that cannot be created.
 
+#include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "e2e_support.hpp"
 #include "needs_package.hpp"
@@ -35,7 +34,8 @@ const std::string kJunitRun =
 const std::string kPrettyList = "0 tests, 0 benchmarks\n";
 const std::string kJsonList =
     "{ \"type\": \"suite\", \"event\": \"discovery\" }\n"
-    "{ \"type\": \"suite\", \"event\": \"completed\", \"tests\": 0, \"benchmarks\": 0, \"total\": 0, "
+    "{ \"type\": \"suite\", \"event\": \"completed\", \"tests\": 0, \"benchmarks\": 0, \"total\": "
+    "0, "
     "\"ignored\": 0 }\n";
 
 // A mode of the program and what it writes, in the order of its write calls.
@@ -55,6 +55,7 @@ auto modes() -> std::vector<Mode> {
         a.emplace_back(extra);
         return a;
     };
+    // clang-format off
     const std::vector<std::string> pretty_run = {
         "\nrunning 0 tests\n", "\n", "test result: ", "ok",
         ". 0 passed; 0 failed; 0 ignored; 0 measured; 0 filtered out", "; finished in <elapsed>",
@@ -77,6 +78,7 @@ auto modes() -> std::vector<Mode> {
         {"list_json", with(json, "--list"), {kJsonList.substr(0, kJsonList.find('\n') + 1), kJsonList.substr(kJsonList.find('\n') + 1)}, {false, false}},
         {"list_junit", with(junit, "--list"), {kPrettyList}, {false}},
     };
+    // clang-format on
 }
 
 auto joined(const std::vector<std::string>& writes, std::size_t count) -> std::string {
@@ -90,9 +92,11 @@ auto strace(const std::string& inject) -> std::vector<std::string> {
 }
 
 constexpr const char* kWriteZero =
-    "error: io error when listing tests: Error { kind: WriteZero, message: \"failed to write whole buffer\" }\n";
+    "error: io error when listing tests: Error { kind: WriteZero, message: \"failed to write whole "
+    "buffer\" }\n";
 constexpr const char* kFull =
-    "error: io error when listing tests: Os { code: 28, kind: StorageFull, message: \"No space left on device\" }\n";
+    "error: io error when listing tests: Os { code: 28, kind: StorageFull, message: \"No space "
+    "left on device\" }\n";
 
 class Faults : public ::testing::Test {
 protected:
@@ -109,7 +113,8 @@ protected:
 TEST_F(Faults, InterruptedWritesAreRepeated) {
     for (const Mode& mode : modes()) {
         SCOPED_TRACE(mode.name);
-        const Outcome outcome = run_harness({.args = mode.args, .env = kUnstable, .wrapper = strace("error=EINTR:when=1..3")});
+        const Outcome outcome = run_harness(
+            {.args = mode.args, .env = kUnstable, .wrapper = strace("error=EINTR:when=1..3")});
         EXPECT_EQ(outcome.status, 0);
         EXPECT_EQ(mask_variable_parts(outcome.out), joined(mode.writes, 99));
         EXPECT_EQ(outcome.err, "");
@@ -119,7 +124,8 @@ TEST_F(Faults, InterruptedWritesAreRepeated) {
 TEST_F(Faults, WriteThatTakesNothingFailsWithWriteZero) {
     for (const Mode& mode : modes()) {
         SCOPED_TRACE(mode.name);
-        const Outcome outcome = run_harness({.args = mode.args, .env = kUnstable, .wrapper = strace("retval=0:when=1")});
+        const Outcome outcome = run_harness(
+            {.args = mode.args, .env = kUnstable, .wrapper = strace("retval=0:when=1")});
         if (mode.writes.empty()) {
             EXPECT_EQ(outcome.status, 0);
             continue;
@@ -128,7 +134,8 @@ TEST_F(Faults, WriteThatTakesNothingFailsWithWriteZero) {
         EXPECT_EQ(outcome.err, kWriteZero);
         // A document held back by the line buffer is still delivered by the exit flush;
         // a line written straight through is what failed, and nothing follows it.
-        EXPECT_EQ(mask_variable_parts(outcome.out), mode.name == std::string("run_junit") ? kJunitRun : "");
+        EXPECT_EQ(mask_variable_parts(outcome.out),
+                  mode.name == std::string("run_junit") ? kJunitRun : "");
     }
 }
 
@@ -138,11 +145,14 @@ TEST_F(Faults, FullDeviceOnEachWrite) {
     for (const Mode& mode : modes()) {
         for (std::size_t k = 1; k <= mode.writes.size(); ++k) {
             SCOPED_TRACE(std::string(mode.name) + ", write " + std::to_string(k));
-            const Outcome outcome = run_harness(
-                {.args = mode.args, .env = kUnstable, .wrapper = strace("error=ENOSPC:when=" + std::to_string(k))});
+            const Outcome outcome =
+                run_harness({.args = mode.args,
+                             .env = kUnstable,
+                             .wrapper = strace("error=ENOSPC:when=" + std::to_string(k))});
             EXPECT_EQ(outcome.status, 101);
             EXPECT_EQ(outcome.err, kFull);
-            EXPECT_EQ(mask_variable_parts(outcome.out), joined(mode.writes, mode.held[k - 1] ? k : k - 1));
+            EXPECT_EQ(mask_variable_parts(outcome.out),
+                      joined(mode.writes, mode.held[k - 1] ? k : k - 1));
         }
     }
 }
@@ -153,7 +163,8 @@ TEST_F(Faults, ShortWriteContinuesAfterTheBytesTaken) {
     for (const Mode& mode : modes()) {
         if (mode.writes.empty()) continue;
         SCOPED_TRACE(mode.name);
-        const Outcome outcome = run_harness({.args = mode.args, .env = kUnstable, .wrapper = strace("retval=1:when=1")});
+        const Outcome outcome = run_harness(
+            {.args = mode.args, .env = kUnstable, .wrapper = strace("retval=1:when=1")});
         EXPECT_EQ(outcome.status, 0);
         EXPECT_EQ(mask_variable_parts(outcome.out), joined(mode.writes, 99).substr(1));
     }
@@ -162,7 +173,8 @@ TEST_F(Faults, ShortWriteContinuesAfterTheBytesTaken) {
 TEST(SlowReader, EveryByteArrivesInOrder) {
     for (const Mode& mode : modes()) {
         SCOPED_TRACE(mode.name);
-        const Outcome outcome = run_harness({.args = mode.args, .env = kUnstable, .stdout_kind = StdoutKind::slow_reader});
+        const Outcome outcome = run_harness(
+            {.args = mode.args, .env = kUnstable, .stdout_kind = StdoutKind::slow_reader});
         EXPECT_EQ(outcome.status, 0);
         EXPECT_EQ(mask_variable_parts(outcome.out), joined(mode.writes, 99));
     }
@@ -173,8 +185,11 @@ TEST(SlowReader, EveryByteArrivesInOrder) {
 TEST(ClosedDescriptors, EveryModeSucceedsIntoDevNull) {
     for (const Mode& mode : modes()) {
         SCOPED_TRACE(mode.name);
-        const Outcome outcome = run_harness({.args = mode.args, .env = kUnstable, .stdout_kind = StdoutKind::closed,
-                                             .close_stdin = true, .close_stderr = true});
+        const Outcome outcome = run_harness({.args = mode.args,
+                                             .env = kUnstable,
+                                             .stdout_kind = StdoutKind::closed,
+                                             .close_stdin = true,
+                                             .close_stderr = true});
         EXPECT_EQ(outcome.status, 0);
     }
 }
@@ -183,7 +198,8 @@ TEST(ClosedDescriptors, ErrorsStillGiveTheStatusWithStandardErrorClosed) {
     const Outcome bogus = run_harness({.args = {"--bogus"}, .close_stderr = true});
     EXPECT_EQ(bogus.status, 101);
     EXPECT_EQ(bogus.out, "");
-    const Outcome fatal = run_harness({.env = {"HARNESS_THREADS=0"}, .close_stdin = true, .close_stderr = true});
+    const Outcome fatal =
+        run_harness({.env = {"HARNESS_THREADS=0"}, .close_stdin = true, .close_stderr = true});
     EXPECT_EQ(fatal.status, 101);
     EXPECT_EQ(fatal.out, "");
 }
@@ -193,9 +209,10 @@ TEST(ClosedDescriptors, ErrorsStillGiveTheStatusWithStandardErrorClosed) {
 TEST_F(Faults, AFailingStandardErrorEndsTheReportAtItsFirstWrite) {
     const TempDir dir;
     const std::string log = dir.file("strace.log");
-    const Outcome outcome = run_harness(
-        {.args = {"--bogus"},
-         .wrapper = {"strace", "-s", "256", "-o", log, "-e", "trace=write", "-e", "inject=write:error=EIO"}});
+    const Outcome outcome =
+        run_harness({.args = {"--bogus"},
+                     .wrapper = {"strace", "-s", "256", "-o", log, "-e", "trace=write", "-e",
+                                 "inject=write:error=EIO"}});
     EXPECT_EQ(outcome.status, 101);
     EXPECT_EQ(outcome.out, "");
     std::vector<std::string> writes;
@@ -213,8 +230,10 @@ TEST_F(Faults, AFailingStandardErrorEndsTheReportAtItsFirstWrite) {
 // Start-up's one query of the three standard descriptors, made to fail by strace. The
 // release build is static and calls poll; ppoll is named too, for a C library that uses it.
 auto failing_poll(const std::string& error) -> std::vector<std::string> {
-    return {"strace", "-f", "-o", "/dev/null", "-e", "trace=poll,ppoll",
-            "-e", "inject=poll,ppoll:error=" + error + ":when=1"};
+    return {"strace", "-f",
+            "-o",     "/dev/null",
+            "-e",     "trace=poll,ppoll",
+            "-e",     "inject=poll,ppoll:error=" + error + ":when=1"};
 }
 
 // Interrupted, the query is asked again; unavailable, each descriptor is probed on its own.
@@ -263,8 +282,8 @@ TEST_F(Faults, StartUpAbortsWhenPollFailsOtherwise) {
     const TempDir dir;
     for (const char* error : {"EFAULT", "EPERM", "EBADF", "ENOSYS"}) {
         SCOPED_TRACE(error);
-        const Outcome outcome = run_harness({.args = {"--logfile", "log"}, .cwd = dir.path(),
-                                             .wrapper = failing_poll(error)});
+        const Outcome outcome = run_harness(
+            {.args = {"--logfile", "log"}, .cwd = dir.path(), .wrapper = failing_poll(error)});
         EXPECT_EQ(outcome.signal, SIGABRT);
         EXPECT_EQ(outcome.out, "");
         EXPECT_EQ(outcome.err, "");
@@ -285,12 +304,14 @@ TEST(LogFileCauses, EachCauseGivesItsOwnDescription) {
     write_file(dir.file("plain"), "");
     ::symlink("loop_b", dir.file("loop_a").c_str());
     ::symlink("loop_a", dir.file("loop_b").c_str());
+    // clang-format off
     const LogCause causes[] = {
         {"under a regular file", "plain/x.log", "Os { code: 20, kind: NotADirectory, message: \"Not a directory\" }"},
         {"symlink loop", "loop_a", "Os { code: 40, kind: FilesystemLoop, message: \"Too many levels of symbolic links\" }"},
         {"300-byte name", std::string(300, 'n'), "Os { code: 36, kind: InvalidFilename, message: \"File name too long\" }"},
         {"missing directory", "missing/x.log", "Os { code: 2, kind: NotFound, message: \"No such file or directory\" }"},
     };
+    // clang-format on
     for (const LogCause& cause : causes) {
         SCOPED_TRACE(cause.name);
         for (const char* list : {"", "--list"}) {
@@ -300,13 +321,15 @@ TEST(LogFileCauses, EachCauseGivesItsOwnDescription) {
             EXPECT_EQ(outcome.status, 101);
             EXPECT_EQ(outcome.out, "");
             EXPECT_EQ(outcome.err, std::string("warning: `--logfile` is deprecated") +
-                                       "error: io error when listing tests: " + cause.description + "\n");
+                                       "error: io error when listing tests: " + cause.description +
+                                       "\n");
         }
     }
 }
 
 TEST(LogFileCauses, NoPermissionAsAnUnprivilegedUser) {
-    if (::geteuid() != 0 || !have_program("setpriv")) GTEST_SKIP() << needs_package("util-linux", "setpriv, run as root");
+    if (::geteuid() != 0 || !have_program("setpriv"))
+        GTEST_SKIP() << needs_package("util-linux", "setpriv, run as root");
     TempDir dir;
     ::mkdir(dir.file("locked").c_str(), 0755);
     ::chmod(dir.path().c_str(), 0755);
@@ -314,9 +337,10 @@ TEST(LogFileCauses, NoPermissionAsAnUnprivilegedUser) {
         {.args = {"--logfile", dir.file("locked") + "/x.log"},
          .wrapper = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"}});
     EXPECT_EQ(outcome.status, 101);
-    EXPECT_EQ(outcome.err, "warning: `--logfile` is deprecated"
-                           "error: io error when listing tests: Os { code: 13, kind: PermissionDenied, "
-                           "message: \"Permission denied\" }\n");
+    EXPECT_EQ(outcome.err,
+              "warning: `--logfile` is deprecated"
+              "error: io error when listing tests: Os { code: 13, kind: PermissionDenied, "
+              "message: \"Permission denied\" }\n");
 }
 
 TEST(LogFileCauses, TooManyOpenFiles) {
@@ -328,23 +352,28 @@ TEST(LogFileCauses, TooManyOpenFiles) {
         GTEST_SKIP() << "a dynamically linked build cannot start with three descriptors";
     }
     EXPECT_EQ(outcome.status, 101);
-    EXPECT_EQ(outcome.err, "warning: `--logfile` is deprecated"
-                           "error: io error when listing tests: Os { code: 24, kind: Uncategorized, "
-                           "message: \"Too many open files\" }\n");
+    EXPECT_EQ(outcome.err,
+              "warning: `--logfile` is deprecated"
+              "error: io error when listing tests: Os { code: 24, kind: Uncategorized, "
+              "message: \"Too many open files\" }\n");
 }
 
 TEST(LogFileCauses, ReadOnlyFileSystem) {
-    if (::geteuid() != 0 || !have_program("unshare")) GTEST_SKIP() << needs_package("util-linux", "unshare, run as root");
+    if (::geteuid() != 0 || !have_program("unshare"))
+        GTEST_SKIP() << needs_package("util-linux", "unshare, run as root");
     TempDir dir;
     // A private mount namespace with a read-only tmpfs: nothing outside the test sees it.
-    const std::string script = "mount -t tmpfs -o ro tmpfs '" + dir.path() + "' && exec \"$0\" \"$@\"";
+    const std::string script =
+        "mount -t tmpfs -o ro tmpfs '" + dir.path() + "' && exec \"$0\" \"$@\"";
     const Outcome outcome = run_harness({.args = {"--logfile", dir.file("x.log")},
                                          .wrapper = {"unshare", "-m", "sh", "-c", script}});
-    if (outcome.err.find("mount:") != std::string::npos) GTEST_SKIP() << "mount is not permitted here";
+    if (outcome.err.find("mount:") != std::string::npos)
+        GTEST_SKIP() << "mount is not permitted here";
     EXPECT_EQ(outcome.status, 101);
-    EXPECT_EQ(outcome.err, "warning: `--logfile` is deprecated"
-                           "error: io error when listing tests: Os { code: 30, kind: ReadOnlyFilesystem, "
-                           "message: \"Read-only file system\" }\n");
+    EXPECT_EQ(outcome.err,
+              "warning: `--logfile` is deprecated"
+              "error: io error when listing tests: Os { code: 30, kind: ReadOnlyFilesystem, "
+              "message: \"Read-only file system\" }\n");
 }
 
 }  // namespace
@@ -358,17 +387,20 @@ TEST(StdoutFaults, EveryModeOnABrokenPipeAndAFullDevice) {
         const char* description;
         const char* display;
     };
+    // clang-format off
     const Sink sinks[] = {
         {StdoutKind::broken_pipe, "Os { code: 32, kind: BrokenPipe, message: \"Broken pipe\" }",
          "Broken pipe (os error 32)"},
         {StdoutKind::dev_full, "Os { code: 28, kind: StorageFull, message: \"No space left on device\" }",
          "No space left on device (os error 28)"},
     };
+    // clang-format on
     for (const Sink& sink : sinks) {
         SCOPED_TRACE(sink.description);
         for (const Mode& mode : modes()) {
             SCOPED_TRACE(mode.name);
-            const Outcome outcome = run_harness({.args = mode.args, .env = kUnstable, .stdout_kind = sink.kind});
+            const Outcome outcome =
+                run_harness({.args = mode.args, .env = kUnstable, .stdout_kind = sink.kind});
             EXPECT_EQ(outcome.signal, 0);
             if (mode.writes.empty()) {
                 // A terse listing writes nothing, so nothing can fail.
@@ -377,14 +409,18 @@ TEST(StdoutFaults, EveryModeOnABrokenPipeAndAFullDevice) {
                 continue;
             }
             EXPECT_EQ(outcome.status, 101);
-            EXPECT_EQ(outcome.err, std::string("error: io error when listing tests: ") + sink.description + "\n");
+            EXPECT_EQ(outcome.err, std::string("error: io error when listing tests: ") +
+                                       sink.description + "\n");
         }
         const Outcome help = run_harness({.args = {"--help"}, .stdout_kind = sink.kind});
         EXPECT_EQ(help.status, 101);
-        EXPECT_EQ(mask_variable_parts(help.err),
-                  std::string("\nthread 'main' (<pid>) panicked at <location>:\nfailed printing to stdout: ") +
-                      sink.display +
-                      "\nnote: run with `HARNESS_BACKTRACE=1` environment variable to display a backtrace\n");
+        EXPECT_EQ(
+            mask_variable_parts(help.err),
+            std::string(
+                "\nthread 'main' (<pid>) panicked at <location>:\nfailed printing to stdout: ") +
+                sink.display +
+                "\nnote: run with `HARNESS_BACKTRACE=1` environment variable to display a "
+                "backtrace\n");
     }
 }
 

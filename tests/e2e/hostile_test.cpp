@@ -3,6 +3,7 @@
 // a compiled description that declares the largest sizes but ends early. Each gives its
 // documented result in bounded time.
 
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -11,8 +12,6 @@
 #include <cstdint>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "e2e_support.hpp"
 #include "needs_package.hpp"
@@ -49,7 +48,8 @@ auto make_room_for_arguments() -> bool {
     if (::getrlimit(RLIMIT_STACK, &stack) != 0) return false;
     const rlim_t wanted = 64UL << 20;
     if (stack.rlim_cur != RLIM_INFINITY && stack.rlim_cur < wanted) {
-        stack.rlim_cur = stack.rlim_max == RLIM_INFINITY ? wanted : std::min(wanted, stack.rlim_max);
+        stack.rlim_cur =
+            stack.rlim_max == RLIM_INFINITY ? wanted : std::min(wanted, stack.rlim_max);
         if (::setrlimit(RLIMIT_STACK, &stack) != 0) return false;
     }
     return stack.rlim_cur == RLIM_INFINITY || stack.rlim_cur >= wanted;
@@ -75,7 +75,8 @@ TEST(Hostile, LongestArgument) {
     EXPECT_EQ(run.outcome.out, "");
     const std::string tail = "\"" + invalid.substr(0, invalid.size() - 1) + "\\xFF\"\n";
     const std::string err = mask_variable_parts(run.outcome.err);
-    EXPECT_TRUE(err.starts_with("\nthread 'main' (<pid>) panicked at <location>:\n")) << err.substr(0, 200);
+    EXPECT_TRUE(err.starts_with("\nthread 'main' (<pid>) panicked at <location>:\n"))
+        << err.substr(0, 200);
     const std::size_t end = err.find(tail);
     ASSERT_NE(end, std::string::npos);
     EXPECT_EQ(err.substr(end + tail.size()),
@@ -89,7 +90,8 @@ TEST(Hostile, LongestVariableValues) {
     Timed run = timed_run({.env = {"HARNESS_THREADS=" + value}});
     EXPECT_EQ(run.outcome.status, 101);
     EXPECT_EQ(run.outcome.out, "");
-    EXPECT_NE(run.outcome.err.find("\nHARNESS_THREADS is `" + value + "`, should be a positive integer.\n"),
+    EXPECT_NE(run.outcome.err.find("\nHARNESS_THREADS is `" + value +
+                                   "`, should be a positive integer.\n"),
               std::string::npos);
 
     run = timed_run({.args = {"--color", "always"},
@@ -102,7 +104,8 @@ TEST(Hostile, LongestVariableValues) {
 }
 
 TEST(Hostile, AHundredThousandArgumentsInBoundedTime) {
-    if (!make_room_for_arguments()) GTEST_SKIP() << "the stack limit leaves no room for the arguments";
+    if (!make_room_for_arguments())
+        GTEST_SKIP() << "the stack limit leaves no room for the arguments";
     constexpr int kCount = 100'000;
     std::vector<std::string> filters;
     std::vector<std::string> skips;
@@ -159,8 +162,8 @@ TEST(Hostile, LargestDeclaredSizesOverATruncatedBody) {
             header += static_cast<char>(field >> 8);
         }
         write_file(dir.file("h/hostile"), header + "hostile|names");
-        const Timed run = timed_run({.args = {"--color", "always"},
-                                     .env = {"TERM=hostile", "TERMINFO=" + dir.path()}});
+        const Timed run = timed_run(
+            {.args = {"--color", "always"}, .env = {"TERM=hostile", "TERMINFO=" + dir.path()}});
         EXPECT_EQ(run.outcome.status, 0);
         EXPECT_EQ(mask_variable_parts(run.outcome.out), kEmptyRun);
         EXPECT_EQ(run.outcome.err, "");

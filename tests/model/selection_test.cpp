@@ -1,9 +1,9 @@
 #include "model/selection.hpp"
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -18,7 +18,8 @@ constexpr TestEntry kRegistry[] = {
 auto names(const std::vector<TestEntry>& entries) -> std::string {
     std::string out;
     for (const TestEntry& e : entries) {
-        out += std::string(e.name) + (e.kind == EntryKind::benchmark ? "[b]" : "") + (e.ignored ? "[i]" : "") + " ";
+        out += std::string(e.name) + (e.kind == EntryKind::benchmark ? "[b]" : "") +
+               (e.ignored ? "[i]" : "") + " ";
     }
     return out;
 }
@@ -36,6 +37,7 @@ auto with(auto change) -> RunSettings {
 }
 
 TEST(Selection, FiltersSkipsIgnoredAndBenchmarks) {
+    // clang-format off
     const SelectionRow rows[] = {
         {"everything, benchmarks as tests", {}, "math::add math::add_overflow math::slow[i] io::read bench::sort "},
         {"substring filters", with([](RunSettings& s) { s.filters = {"add", "io"}; }),
@@ -56,6 +58,7 @@ TEST(Selection, FiltersSkipsIgnoredAndBenchmarks) {
         {"--bench --test", with([](RunSettings& s) { s.select_benchmarks = true; }),
          "math::add math::add_overflow math::slow[i] io::read bench::sort[b] "},
     };
+    // clang-format on
     for (const SelectionRow& row : rows) {
         SCOPED_TRACE(row.what);
         EXPECT_EQ(names(select_entries(row.settings, kRegistry)), row.selected);
@@ -65,6 +68,7 @@ TEST(Selection, FiltersSkipsIgnoredAndBenchmarks) {
 // A listing shows entries as they are marked: `--bench` neither hides tests nor is needed
 // for a benchmark to count as one.
 TEST(Selection, ListingKeepsEveryEntrysOwnMarking) {
+    // clang-format off
     const SelectionRow rows[] = {
         {"everything", {}, "math::add math::add_overflow math::slow[i] io::read bench::sort[b] "},
         {"--bench alone", with([](RunSettings& s) { s.select_benchmarks = true; s.select_tests = false; }),
@@ -74,6 +78,7 @@ TEST(Selection, ListingKeepsEveryEntrysOwnMarking) {
         {"filter and skip", with([](RunSettings& s) { s.filters = {"o"}; s.skip_filters = {"io"}; }),
          "math::add_overflow math::slow[i] bench::sort[b] "},
     };
+    // clang-format on
     for (const SelectionRow& row : rows) {
         SCOPED_TRACE(row.what);
         EXPECT_EQ(names(admit_entries(row.settings, kRegistry)), row.selected);

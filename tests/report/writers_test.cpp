@@ -1,10 +1,10 @@
-#include <string>
-
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "recording_destination.hpp"
 #include "report/json.hpp"
 #include "report/pretty.hpp"
-#include "recording_destination.hpp"
 
 namespace {
 
@@ -16,10 +16,11 @@ struct TimeRow {
 
 TEST(FinishedIn, RoundsTheExactDoubleToHundredthsTiesToEven) {
     constexpr TimeRow rows[] = {
-        {0, 0, "0.00s"},          {0, 3'000'000, "0.00s"},   {0, 5'000'000, "0.01s"},
-        {0, 125'000'000, "0.12s"}, {0, 375'000'000, "0.38s"}, {75, 0, "75.00s"},
-        {0, 994'999'999, "0.99s"}, {0, 995'000'000, "0.99s"}, {0, 999'999'999, "1.00s"},
-        {86'400, 10'000'000, "86400.01s"},
+        {0, 0, "0.00s"},           {0, 3'000'000, "0.00s"},
+        {0, 5'000'000, "0.01s"},   {0, 125'000'000, "0.12s"},
+        {0, 375'000'000, "0.38s"}, {75, 0, "75.00s"},
+        {0, 994'999'999, "0.99s"}, {0, 995'000'000, "0.99s"},
+        {0, 999'999'999, "1.00s"}, {86'400, 10'000'000, "86400.01s"},
     };
     for (const TimeRow& row : rows) {
         SCOPED_TRACE(row.text);
@@ -61,8 +62,8 @@ TEST(PrettyListing, CountPhrases) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.pieces.back());
         std::vector<std::string> pieces;
-        PrettyWriter writer(std::make_unique<RecordingDestination>(pieces), ColourFlag::off, 0, false,
-                            std::nullopt);
+        PrettyWriter writer(std::make_unique<RecordingDestination>(pieces), ColourFlag::off, 0,
+                            false, std::nullopt);
         ListingTally tally;
         tally.tests = row.tests;
         tally.benchmarks = row.benchmarks;
@@ -82,10 +83,10 @@ TEST(PrettyRun, OneTestIsSingularAndFailuresSayFailed) {
     ASSERT_TRUE(success);
     EXPECT_FALSE(*success);
     // The colour flag is on, but a plain destination cannot colour: the word stands alone.
-    EXPECT_EQ(pieces, (std::vector<std::string>{"\nrunning 1 test (shuffle seed: 9)\n", "\ntest result: ",
-                                                "FAILED",
-                                                ". 0 passed; 1 failed; 0 ignored; 0 measured; 0 filtered out",
-                                                "; finished in 0.00s", "\n\n"}));
+    EXPECT_EQ(pieces, (std::vector<std::string>{
+                          "\nrunning 1 test (shuffle seed: 9)\n", "\ntest result: ", "FAILED",
+                          ". 0 passed; 1 failed; 0 ignored; 0 measured; 0 filtered out",
+                          "; finished in 0.00s", "\n\n"}));
 }
 
 // On a destination with colours the status word alone goes between the colour and the
@@ -104,16 +105,17 @@ TEST(PrettyRun, ColoursOnlyTheStatusWord) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.word.front());
         std::vector<std::string> pieces;
-        PrettyWriter writer(std::make_unique<RecordingDestination>(
-                                pieces, RecordingDestination::Colours::shown),
-                            row.flag, 0, false, std::nullopt);
+        PrettyWriter writer(
+            std::make_unique<RecordingDestination>(pieces, RecordingDestination::Colours::shown),
+            row.flag, 0, false, std::nullopt);
         RunTally tally;
         tally.failed = row.failed;
         ASSERT_TRUE(writer.end_run(tally));
         std::vector<std::string> expected{"\ntest result: "};
         expected.insert(expected.end(), row.word.begin(), row.word.end());
         ASSERT_GE(pieces.size(), expected.size());
-        EXPECT_EQ(std::vector<std::string>(pieces.begin(), pieces.begin() + expected.size()), expected);
+        EXPECT_EQ(std::vector<std::string>(pieces.begin(), pieces.begin() + expected.size()),
+                  expected);
     }
 }
 

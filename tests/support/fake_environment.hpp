@@ -34,7 +34,9 @@ public:
         return std::string_view(found->second);
     }
 
-    void set(std::string name, std::string value) { variables_[std::move(name)] = std::move(value); }
+    void set(std::string name, std::string value) {
+        variables_[std::move(name)] = std::move(value);
+    }
 
     // The names looked up so far, in order, as "A|B".
     [[nodiscard]] auto reads() const -> std::string { return join_bars(reads_); }

@@ -21,13 +21,16 @@ public:
     // With a terminal, the drivers write into `pieces` instead of standard output.
     void use_terminal(std::vector<std::string>& pieces) { pieces_ = &pieces; }
     // Each reading of the monotonic clock takes the next of these; the last one repeats.
-    void set_monotonic_readings(std::vector<timespec> readings) { monotonic_ = std::move(readings); }
+    void set_monotonic_readings(std::vector<timespec> readings) {
+        monotonic_ = std::move(readings);
+    }
     void set_wall_clock(timespec now) { wall_ = now; }
 
     auto environment() const -> const Environment& override { return env_; }
     auto open_terminal() const -> std::unique_ptr<Destination> override {
         if (pieces_ == nullptr) return nullptr;
-        return std::make_unique<RecordingDestination>(*pieces_, RecordingDestination::Colours::shown);
+        return std::make_unique<RecordingDestination>(*pieces_,
+                                                      RecordingDestination::Colours::shown);
     }
     auto monotonic_now() const -> timespec override {
         const timespec now = monotonic_[next_monotonic_];

@@ -45,8 +45,8 @@ public:
     auto write(std::string_view relative, std::string_view bytes) const -> std::string {
         const std::string full = path(relative);
         std::filesystem::create_directories(std::filesystem::path(full).parent_path());
-        std::ofstream(full, std::ios::binary).write(bytes.data(),
-                                                    static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(full, std::ios::binary)
+            .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         return full;
     }
 

@@ -1,13 +1,12 @@
 #include "term/terminal_writer.hpp"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include <gtest/gtest.h>
 
 #include "fd_capture.hpp"
 
@@ -27,6 +26,7 @@ auto writer_for(const Capabilities& caps) -> std::unique_ptr<Destination> {
     if (caps.colors) {
         EXPECT_TRUE(description.set_number("colors", *caps.colors));
     }
+    // clang-format off
     const std::pair<std::string_view, std::optional<std::string_view>> strings[] = {
         {"setaf", caps.setaf}, {"setab", caps.setab}, {"sgr0", caps.sgr0}, {"sgr", caps.sgr}, {"op", caps.op}};
     for (const auto& [name, value] : strings) {
@@ -61,6 +61,7 @@ TEST(TerminalWriter, SetForegroundFoldsBrightColoursAndRespectsTheCount) {
         {"setaf missing", {.colors = 8, .setaf = std::nullopt}, 2, false, ""},
         {"setaf empty", {.colors = 8, .setaf = ""}, 2, true, ""},
     };
+    // clang-format on
     for (const ForegroundCase& c : cases) {
         SCOPED_TRACE(c.what);
         auto writer = writer_for(c.caps);
@@ -103,9 +104,11 @@ TEST(TerminalWriter, ExpansionFailureIsInvalidDataAndWritesNothing) {
     const auto reset = writer->reset_attributes();
     EXPECT_EQ(out.finish(), "");
     ASSERT_FALSE(colour);
-    EXPECT_EQ(debug_description(colour.error()), "Custom { kind: InvalidData, error: \"stack is empty\" }");
+    EXPECT_EQ(debug_description(colour.error()),
+              "Custom { kind: InvalidData, error: \"stack is empty\" }");
     ASSERT_FALSE(reset);
-    EXPECT_EQ(debug_description(reset.error()), "Custom { kind: InvalidData, error: \"stack is empty\" }");
+    EXPECT_EQ(debug_description(reset.error()),
+              "Custom { kind: InvalidData, error: \"stack is empty\" }");
 }
 
 // An unknown operator byte is named as the character of the same code, and the error's
@@ -116,11 +119,8 @@ TEST(TerminalWriter, UnknownOperatorIsNamedAsACharacterInTheDescription) {
         std::string_view shown;
     };
     constexpr Row kRows[] = {
-        {"%\x80", "\\u{80}"},
-        {"%\x9f", "\\u{9f}"},
-        {"%\xa0", "\\u{a0}"},
-        {"%\xe9", "\xc3\xa9"},
-        {"%\"", "\\\""},
+        {"%\x80", "\\u{80}"},  {"%\x9f", "\\u{9f}"}, {"%\xa0", "\\u{a0}"},
+        {"%\xe9", "\xc3\xa9"}, {"%\"", "\\\""},
     };
     for (const Row& row : kRows) {
         SCOPED_TRACE(row.shown);

@@ -248,8 +248,7 @@ auto malformed_cases() -> std::vector<MalformedCase> {
 
     add("empty file", "", kShortRead);
     add("one byte", "\x1a", kShortRead);
-    add("zero magic", with([](TerminfoFile& f) { f.magic = 0; }),
-        "invalid magic number, found 0");
+    add("zero magic", with([](TerminfoFile& f) { f.magic = 0; }), "invalid magic number, found 0");
     add("big-endian legacy magic", with([](TerminfoFile& f) { f.magic = 0x1A01; }),
         "invalid magic number, found 15001");
     add("magic 0xFFFF", with([](TerminfoFile& f) { f.magic = 0xFFFF; }),
@@ -260,8 +259,7 @@ auto malformed_cases() -> std::vector<MalformedCase> {
     add("names size -2", with([](TerminfoFile& f) { f.names_size = -2; }), kBadLength);
     add("boolean count -2", with([](TerminfoFile& f) { f.boolean_count = -2; }), kBadLength);
     add("number count -2", with([](TerminfoFile& f) { f.number_count = -2; }), kBadLength);
-    add("string count -32768", with([](TerminfoFile& f) { f.string_count = -32768; }),
-        kBadLength);
+    add("string count -32768", with([](TerminfoFile& f) { f.string_count = -32768; }), kBadLength);
     add("table size -2", with([](TerminfoFile& f) { f.table_size = -2; }), kBadLength);
     add("names size -2, rest of the header missing", "\x1a\x01\xfe\xff"s, kBadLength);
     add("names size 0", with([](TerminfoFile& f) { f.names_size = 0; }),
@@ -274,16 +272,16 @@ auto malformed_cases() -> std::vector<MalformedCase> {
         "incompatible file: more numbers than expected");
     add("415 strings", with([](TerminfoFile& f) { f.string_count = 415; }),
         "incompatible file: more string offsets than expected");
-    add("names size 0 before 45 booleans",
-        with([](TerminfoFile& f) { f.names_size = 0;
-            f.boolean_count = 45; }),
+    add("names size 0 before 45 booleans", with([](TerminfoFile& f) {
+            f.names_size = 0;
+            f.boolean_count = 45;
+        }),
         "incompatible file: names field must be at least 1 byte wide");
 
     add("names not UTF-8", with([](TerminfoFile& f) { f.names = "bad\xff|name"; }),
         "input not utf-8");
-    add("names size one byte short", with([](TerminfoFile& f) {
-            f.names_size = static_cast<std::int16_t>(f.names.size());
-        }),
+    add("names size one byte short",
+        with([](TerminfoFile& f) { f.names_size = static_cast<std::int16_t>(f.names.size()); }),
         "incompatible file: missing null terminator for names section");
     add("names cut short", good.substr(0, 12 + 5), "end of file");
     add("names cut just before the terminator", good.substr(0, 12 + 37), "end of file");
@@ -306,14 +304,14 @@ auto malformed_cases() -> std::vector<MalformedCase> {
         "invalid file: string offset beyond the string table");
     add("offset 0x8000", with([](TerminfoFile& f) { f.set_offset(kOp, 0x8000); }),
         "invalid file: string offset beyond the string table");
-    add("offset at the end of the table",
-        with([](TerminfoFile& f) { f.set_offset(kOp, static_cast<std::uint16_t>(f.table.size())); }),
+    add("offset at the end of the table", with([](TerminfoFile& f) {
+            f.set_offset(kOp, static_cast<std::uint16_t>(f.table.size()));
+        }),
         "invalid file: missing NUL in string_table");
     add("last string without its terminator", with([](TerminfoFile& f) { f.table.pop_back(); }),
         "invalid file: missing NUL in string_table");
-    add("terminator only past the declared table", with([](TerminfoFile& f) {
-            f.table_size = static_cast<std::int16_t>(f.table.size() - 1);
-        }),
+    add("terminator only past the declared table",
+        with([](TerminfoFile& f) { f.table_size = static_cast<std::int16_t>(f.table.size() - 1); }),
         "invalid file: missing NUL in string_table");
     add("table cut short", good.substr(0, good.size() - 20), kShortRead);
     add("table declared longer than the file", with([](TerminfoFile& f) {

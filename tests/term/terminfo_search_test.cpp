@@ -6,10 +6,10 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
-#include <string>
-#include <string_view>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <string_view>
 
 #include "fake_environment.hpp"
 #include "temp_dir.hpp"
@@ -62,8 +62,12 @@ public:
     [[nodiscard]] auto places() const -> SystemPlaces {
         return {default_directory_, views_, password_file_.c_str()};
     }
-    [[nodiscard]] auto directory(std::size_t i) const -> const std::string& { return directories_[i]; }
-    [[nodiscard]] auto default_directory() const -> const std::string& { return default_directory_; }
+    [[nodiscard]] auto directory(std::size_t i) const -> const std::string& {
+        return directories_[i];
+    }
+    [[nodiscard]] auto default_directory() const -> const std::string& {
+        return default_directory_;
+    }
     void set_password_file(std::string_view text) const { root_.write("passwd", text); }
 
 private:
@@ -162,7 +166,8 @@ TEST(TerminfoSearch, IgnoresTerminfoDirsThatIsNotText) {
     const FakeSystem system;
     const TempDir dirs, home;
     dirs.write(in_first_character_directory(kName), "dirs");
-    const std::string expected = home.write(".terminfo/" + in_first_character_directory(kName), "1");
+    const std::string expected =
+        home.write(".terminfo/" + in_first_character_directory(kName), "1");
     const FakeEnvironment env{{"TERMINFO_DIRS", dirs.path() + ":\xff"}, {"HOME", home.path()}};
     EXPECT_EQ(find_description(kName, env, system.places()), expected);
 }
@@ -170,7 +175,8 @@ TEST(TerminfoSearch, IgnoresTerminfoDirsThatIsNotText) {
 TEST(TerminfoSearch, SkipsSearchDirectoriesThatDoNotExist) {
     const FakeSystem system;
     const TempDir home;
-    const std::string expected = home.write(".terminfo/" + in_first_character_directory(kName), "1");
+    const std::string expected =
+        home.write(".terminfo/" + in_first_character_directory(kName), "1");
     const FakeEnvironment env{{"TERMINFO", home.path("missing")}, {"HOME", home.path()}};
     EXPECT_EQ(find_description(kName, env, system.places()), expected);
 }
@@ -202,8 +208,9 @@ TEST(TerminfoSearch, ReadsTheHomeDirectoryFromPasswordFileLines) {
         std::uint32_t uid;
         std::optional<std::string> home;
     };
-    const Row rows[] = {{0, "/root"}, {1000, "/home/ann"}, {1001, std::nullopt}, {102, std::nullopt},
-                        {4294967295U, "/home/last"}, {7, std::nullopt}, {5, std::nullopt}};
+    const Row rows[] = {{0, "/root"},        {1000, "/home/ann"},         {1001, std::nullopt},
+                        {102, std::nullopt}, {4294967295U, "/home/last"}, {7, std::nullopt},
+                        {5, std::nullopt}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.uid);
         EXPECT_EQ(home_in_passwd(kPasswd, row.uid), row.home);
@@ -302,8 +309,8 @@ TEST(TerminfoLoad, FallsBackToTheMinttyDescription) {
     const TempDir dir;
     dir.write(in_first_character_directory(kName), "\x1a\x01\xfe\xff"s);
     dir.make_directory("x/xharness-directory");
-    constexpr std::array<std::string_view, 4> kTerms{
-        "xharness-unknown-term", "", kName, "xharness-directory"};
+    constexpr std::array<std::string_view, 4> kTerms{"xharness-unknown-term", "", kName,
+                                                     "xharness-directory"};
     for (const std::string_view term : kTerms) {
         SCOPED_TRACE(term);
         const FakeEnvironment env{{"TERM", std::string(term)},
@@ -344,13 +351,15 @@ TEST(TerminfoLoad, NeverWaitsOnAFifoOrDevice) {
                 {
                     ::alarm(5);
                     const auto description = load_description(env, system.places());
-                    std::fputs(description ? description->names()[0].c_str()
-                                           : description.error().c_str(),
-                               stderr);
+                    std::fputs(
+                        description ? description->names()[0].c_str() : description.error().c_str(),
+                        stderr);
                     std::_Exit(0);
                 },
                 testing::ExitedWithCode(0),
-                mintty ? "^cygwin$" : term.ends_with("tty") ? "" : "^not a regular file$");
+                mintty                  ? "^cygwin$"
+                : term.ends_with("tty") ? ""
+                                        : "^not a regular file$");
         }
     }
 }
