@@ -289,6 +289,16 @@ TEST_F(Faults, StartUpAbortsWhenPollFailsOtherwise) {
         EXPECT_EQ(outcome.err, "");
         EXPECT_NE(::access(dir.file("log").c_str(), F_OK), 0);
     }
+    // A closed descriptor that cannot be opened on /dev/null aborts too: the log file would
+    // otherwise take its number and receive the report.
+    const Outcome no_null =
+        run_harness({.args = {"--logfile", "log"},
+                     .stdout_kind = StdoutKind::closed,
+                     .cwd = dir.path(),
+                     .wrapper = {"strace", "-f", "-o", "/dev/null", "-e", "trace=open,openat", "-e",
+                                 "inject=open,openat:error=EACCES:when=1"}});
+    EXPECT_EQ(no_null.signal, SIGABRT);
+    EXPECT_NE(::access(dir.file("log").c_str(), F_OK), 0);
     ::setrlimit(RLIMIT_CORE, &saved);
 }
 
