@@ -138,8 +138,7 @@ TEST(RunDriver, ShuffleSeedComesFromTheWallClock) {
               std::string::npos);
 
     // 2^64 nanoseconds are some 584 years: the seed wraps around.
-    EXPECT_EQ(seed_from_wall_clock({18'446'744'074, 0}),
-              18'446'744'074'000'000'000U - 18'446'744'073'709'551'616U);
+    EXPECT_EQ(seed_from_wall_clock({18'446'744'074, 0}), 290'448'384U);
 
     FakePlatform before_epoch(env);
     before_epoch.set_wall_clock({-1, 999'999'999});
