@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -290,7 +291,12 @@ TEST_F(Faults, StartUpAbortsWhenPollFailsOtherwise) {
         EXPECT_NE(::access(dir.file("log").c_str(), F_OK), 0);
     }
     // A closed descriptor that cannot be opened on /dev/null aborts too: the log file would
-    // otherwise take its number and receive the report.
+    // otherwise take its number and receive the report. Under an outer wrapper (memcheck)
+    // the first open is the wrapper's own, so this case runs in the plain builds only.
+    if (std::getenv("HARNESS_E2E_WRAPPER") != nullptr) {
+        ::setrlimit(RLIMIT_CORE, &saved);
+        return;
+    }
     const Outcome no_null =
         run_harness({.args = {"--logfile", "log"},
                      .stdout_kind = StdoutKind::closed,
