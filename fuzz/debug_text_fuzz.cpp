@@ -11,6 +11,7 @@
 
 #include "base/debug_text.hpp"
 #include "base/utf8.hpp"
+#include "reference_utf8.hpp"
 
 namespace {
 
@@ -18,43 +19,6 @@ namespace {
     std::fprintf(stderr, "debug_text fuzz: %s\ninput (%zu bytes), form: %.*s\n", what, input.size(),
                  static_cast<int>(form.size()), form.data());
     std::abort();
-}
-
-struct Sequence {
-    std::size_t length;  // 0 when the bytes do not start with a well-formed sequence
-    char32_t code_point;
-};
-
-// Textbook decoding: the length from the lead byte, then the value range check, so that it
-// shares nothing with the decoder under test.
-auto decode(std::string_view bytes) -> Sequence {
-    constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-    const auto lead = static_cast<unsigned char>(bytes[0]);
-    std::size_t length = 0;
-    char32_t value = 0;
-    if (lead < 0x80) return {1, lead};
-    if ((lead & 0xE0) == 0xC0) {
-        length = 2;
-        value = lead & 0x1F;
-    } else if ((lead & 0xF0) == 0xE0) {
-        length = 3;
-        value = lead & 0x0F;
-    } else if ((lead & 0xF8) == 0xF0) {
-        length = 4;
-        value = lead & 0x07;
-    } else {
-        return {0, 0};
-    }
-    if (bytes.size() < length) return {0, 0};
-    for (std::size_t k = 1; k < length; ++k) {
-        const auto next = static_cast<unsigned char>(bytes[k]);
-        if ((next & 0xC0) != 0x80) return {0, 0};
-        value = (value << 6) | (next & 0x3F);
-    }
-    if (value < kSmallest[length] || (value >= 0xD800 && value <= 0xDFFF) || value > 0x10FFFF) {
-        return {0, 0};
-    }
-    return {length, value};
 }
 
 auto encode(char32_t c) -> std::string {
@@ -101,7 +65,7 @@ void check(std::string_view input) {
         fail("not between quotes", input, form);
     }
     for (std::size_t i = 0; i < form.size();) {
-        const Sequence s = decode(std::string_view(form).substr(i));
+        const ReferenceSequence s = reference_decode(std::string_view(form).substr(i));
         if (s.length == 0) fail("form is not valid UTF-8", input, form);
         i += s.length;
     }
@@ -114,8 +78,8 @@ void check(std::string_view input) {
     for (std::size_t i = 0; i < body.size();) {
         if (body[i] == '"') fail("unescaped quote", input, form);
         if (body[i] != '\\') {
-            const Sequence s = decode(body.substr(i));
-            if (is_named_escape(s.code_point) || is_control(s.code_point)) {
+            const ReferenceSequence s = reference_decode(body.substr(i));
+            if (is_named_escape(s.value) || is_control(s.value)) {
                 fail("control or quote written as itself", input, form);
             }
             bytes.append(body.substr(i, s.length));
@@ -152,7 +116,7 @@ void check(std::string_view input) {
                 // A byte is escaped only where no well-formed sequence starts; otherwise an
                 // invalid stretch swallowed a character.
                 const std::size_t at = bytes.size();
-                if (at >= input.size() || decode(input.substr(at)).length != 0) {
+                if (at >= input.size() || reference_decode(input.substr(at)).length != 0) {
                     fail("\\x escape where a valid sequence starts", input, form);
                 }
                 bytes += static_cast<char>(byte);

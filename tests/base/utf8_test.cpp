@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "base/debug_text.hpp"
+#include "reference_utf8.hpp"
 
 namespace {
 
@@ -125,44 +126,9 @@ TEST(IsValidUtf8, ChecksEveryOffsetOfLongAsciiRuns) {
     }
 }
 
-// A decoder written the textbook way, independent of the lead-byte ranges used by the
-// product: take the length from the lead byte, gather the payload bits, then reject values
-// that are overlong, surrogates or beyond U+10FFFF. Length 0 means not well-formed.
-struct Reference {
-    std::size_t length;
-    char32_t value;
-};
-
-auto reference_decode(std::string_view bytes) -> Reference {
-    constexpr std::array<char32_t, 5> kSmallest{0, 0, 0x80, 0x800, 0x10000};
-    const auto lead = static_cast<unsigned char>(bytes[0]);
-    std::size_t length = 0;
-    char32_t value = 0;
-    if ((lead & 0x80) == 0) {
-        length = 1, value = lead;
-    } else if ((lead & 0xE0) == 0xC0) {
-        length = 2, value = lead & 0x1F;
-    } else if ((lead & 0xF0) == 0xE0) {
-        length = 3, value = lead & 0x0F;
-    } else if ((lead & 0xF8) == 0xF0) {
-        length = 4, value = lead & 0x07;
-    } else {
-        return {0, 0};
-    }
-    if (bytes.size() < length) return {0, 0};
-    for (std::size_t k = 1; k < length; ++k) {
-        const auto next = static_cast<unsigned char>(bytes[k]);
-        if ((next & 0xC0) != 0x80) return {0, 0};
-        value = (value << 6) | (next & 0x3F);
-    }
-    if (length > 1 && value < kSmallest[length]) return {0, 0};
-    if ((value >= 0xD800 && value <= 0xDFFF) || value > 0x10FFFF) return {0, 0};
-    return {length, value};
-}
-
 auto reference_valid(std::string_view bytes) -> bool {
     for (std::size_t i = 0; i < bytes.size();) {
-        const Reference step = reference_decode(bytes.substr(i));
+        const ReferenceSequence step = reference_decode(bytes.substr(i));
         if (step.length == 0) return false;
         i += step.length;
     }
@@ -174,7 +140,7 @@ auto reference_valid(std::string_view bytes) -> bool {
 // table's business above.
 auto agrees(std::string_view bytes) -> testing::AssertionResult {
     const Utf8Sequence got = decode_utf8(bytes);
-    const Reference want = reference_decode(bytes);
+    const ReferenceSequence want = reference_decode(bytes);
     if (got.valid != (want.length != 0)) {
         return testing::AssertionFailure() << debug_text(bytes) << ": validity differs";
     }
