@@ -67,6 +67,21 @@ TEST(LineBuffer, OverflowAndLargeWrites) {
     EXPECT_EQ(recorder.writes[2], std::string(2000, 'c'));
 }
 
+// The buffer holds 1024 bytes: text of 1023 bytes without a newline waits in it, text of
+// 1024 bytes goes out on its own at once.
+TEST(LineBuffer, HoldsUpTo1023BytesAndSendsA1024ByteTextAtOnce) {
+    Recorder recorder;
+    LineBuffer buffer(Recorder::sink, &recorder);
+    ASSERT_TRUE(buffer.write(std::string(1023, 'a')));
+    EXPECT_TRUE(recorder.writes.empty());
+    EXPECT_EQ(buffer.buffered().size(), 1023U);
+    ASSERT_TRUE(buffer.flush());
+    ASSERT_TRUE(buffer.write(std::string(1024, 'b')));
+    EXPECT_EQ(recorder.writes,
+              (std::vector<std::string>{std::string(1023, 'a'), std::string(1024, 'b')}));
+    EXPECT_EQ(buffer.buffered(), "");
+}
+
 TEST(LineBuffer, FailedFlushKeepsTheBytesForTheExitFlush) {
     struct Failing {
         int calls = 0;

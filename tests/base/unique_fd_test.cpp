@@ -45,6 +45,20 @@ TEST(UniqueFd, ClosesItsDescriptorWhenItGoesAway) {
     EXPECT_FALSE(pipe.writer_open());
 }
 
+// Descriptor 0 is a descriptor like any other: an owner of it closes it.
+TEST(UniqueFd, ClosesDescriptorZero) {
+    const int saved_stdin = ::dup(STDIN_FILENO);
+    ASSERT_GE(saved_stdin, 0);
+    const Pipe pipe;
+    ASSERT_EQ(::dup2(pipe.write_end(), STDIN_FILENO), STDIN_FILENO);
+    ::close(pipe.write_end());
+    { const UniqueFd owner(STDIN_FILENO); }
+    const bool still_open = pipe.writer_open();
+    ::dup2(saved_stdin, STDIN_FILENO);
+    ::close(saved_stdin);
+    EXPECT_FALSE(still_open);
+}
+
 TEST(UniqueFd, MovingHandsTheDescriptorOnWithoutClosingIt) {
     const Pipe pipe;
     UniqueFd target;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -476,6 +477,20 @@ TEST(EndToEnd, FatalReportBacktraceVariable) {
             << err;
         EXPECT_EQ(err.find("note: run with"), std::string::npos);
     }
+    // The short trace leaves out the two frames of the report machinery; the full one has
+    // them too.
+    auto frames = [&](const char* value) {
+        const std::string err = run_harness({.env = {"HARNESS_THREADS=x", value}}).err;
+        const auto trace = err.find("stack backtrace:\n");
+        return trace == std::string::npos
+                   ? -1
+                   : static_cast<int>(std::count(err.begin() + static_cast<std::ptrdiff_t>(trace),
+                                                 err.end(), '\n')) -
+                         1;
+    };
+    const int short_trace = frames("HARNESS_BACKTRACE=1");
+    EXPECT_GT(short_trace, 0);
+    EXPECT_EQ(frames("HARNESS_BACKTRACE=full"), short_trace + 2);
 }
 
 TEST(EndToEnd, StandardDescriptorsClosedAtStart) {
