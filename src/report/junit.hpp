@@ -1,8 +1,6 @@
 #pragma once
 
 #include <memory>
-#include <string>
-#include <vector>
 
 #include "base/destination.hpp"
 #include "report/report_writer.hpp"
@@ -20,6 +18,4 @@ public:
 
 private:
     std::unique_ptr<Destination> destination_;
-    // One <testcase> element per finished test; none while the registry is empty.
-    std::vector<std::string> results_;
 };

@@ -93,13 +93,6 @@ auto PrettyWriter::end_listing(const ListingTally& tally) -> std::expected<void,
                                        count_phrase(tally.benchmarks, "benchmark")}));
 }
 
-auto TerseWriter::begin_run(std::uint64_t test_count, std::optional<std::uint64_t> seed)
-    -> std::expected<void, IoError> {
-    test_count_ = test_count;
-    column_ = 0;
-    return PrettyWriter::begin_run(test_count, seed);
-}
-
 auto TerseWriter::end_listing(const ListingTally&) -> std::expected<void, IoError> {
     return {};
 }

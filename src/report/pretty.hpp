@@ -52,11 +52,5 @@ public:
                 bool multithreaded)
         : PrettyWriter(std::move(destination), colour, name_width, multithreaded, std::nullopt) {}
 
-    auto begin_run(std::uint64_t test_count, std::optional<std::uint64_t> seed)
-        -> std::expected<void, IoError> override;
     auto end_listing(const ListingTally& tally) -> std::expected<void, IoError> override;
-
-private:
-    std::uint64_t test_count_ = 0;
-    std::size_t column_ = 0;
 };
