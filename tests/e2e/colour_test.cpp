@@ -117,6 +117,36 @@ TEST_F(Colour, AlwaysIntoAFileUsesTheFoundDescription) {
     EXPECT_EQ(mask_variable_parts(outcome.out), kPrefix + green_ok_ + kSuffix);
 }
 
+// Without TERMINFO, TERMINFO_DIRS or a ~/.terminfo, each of the system directories is
+// searched. Each is tried alone, in a private mount namespace where an empty file system
+// covers it (or its nearest existing parent) and holds only the test's description.
+TEST(ColourSearch, EachSystemDirectoryIsSearched) {
+    if (::geteuid() != 0 || !have_program("unshare")) {
+        GTEST_SKIP() << needs_package("util-linux", "unshare, run as root");
+    }
+    const TempDir home;
+    const std::string fixture = kFixtures + "/h/harness-noreset";
+    for (const std::string directory :
+         {"/etc/terminfo", "/lib/terminfo", "/usr/share/terminfo", "/boot/system/data/terminfo"}) {
+        SCOPED_TRACE(directory);
+        // The nearest existing parent, so that nothing is made outside the namespace; the
+        // root itself cannot be covered.
+        const std::string script =
+            "d='" + directory + "'; a=$d; while [ ! -d \"$a\" ]; do a=$(dirname \"$a\"); done; " +
+            "[ \"$a\" = / ] && exit 77; " + "mount -t tmpfs t \"$a\" && mkdir -p \"$d/h\" && cp '" +
+            fixture + "' \"$d/h/\" && exec \"$0\" \"$@\"";
+        const Outcome outcome = run_harness({.args = {"--color", "always"},
+                                             .env = {"TERM=harness-noreset", "HOME=" + home.path()},
+                                             .wrapper = {"unshare", "-m", "sh", "-c", script}});
+        if (outcome.status == 77) continue;
+        if (outcome.err.find("mount:") != std::string::npos) {
+            GTEST_SKIP() << "mount is not permitted here";
+        }
+        EXPECT_EQ(mask_variable_parts(outcome.out), kPrefix + "\x1b[32mok" + kSuffix);
+        EXPECT_EQ(outcome.err, "");
+    }
+}
+
 TEST(ColourFallback, MinttyFallbackWritesTheElevenBytes) {
     for (const char* term : {"TERM=no-such-terminal", "TERM="}) {
         SCOPED_TRACE(term);
