@@ -100,6 +100,9 @@ constexpr auto kPushing = std::to_array<Case>({
     {"%p1%Pz%gz%gz%+%d", args(21), "42"},
     {"%{5}%Pa%gA%d", args(), "0"},
     {"%gq%d", args(), "0"},
+    // The last static and the last dynamic variable are distinct from each other and from
+    // the first ones.
+    {"%p1%PZ%p2%Pz%{7}%Pa%{9}%PA%gZ%d%gz%d", args(3, 4), "34"},
 });
 
 TEST(ExpandCapability, PushesParametersConstantsAndVariables) {

@@ -51,6 +51,7 @@ TEST(TerminalWriter, SetForegroundFoldsBrightColoursAndRespectsTheCount) {
     const ForegroundCase cases[] = {
         {"green on 8 colours", {.colors = 8}, 2, true, "<2>"},
         {"bright green folds on 8 colours", {.colors = 8}, 10, true, "<2>"},
+        {"bright black folds on 8 colours", {.colors = 8}, 8, true, "<0>"},
         {"bright green kept on 16 colours", {.colors = 16}, 10, true, "<10>"},
         {"bright white folds on 15 colours", {.colors = 15}, 15, true, "<7>"},
         {"colour 16 does not fold", {.colors = 8}, 16, false, ""},
