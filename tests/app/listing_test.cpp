@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -11,6 +10,7 @@
 #include "fake_environment.hpp"
 #include "fake_platform.hpp"
 #include "fd_capture.hpp"
+#include "temp_dir.hpp"
 
 namespace {
 
@@ -74,14 +74,8 @@ TEST(ListingDriver, WithoutATerminalTheListingGoesToStandardOutput) {
 // The log file is created, or truncated, before anything is listed; one that cannot be
 // opened is the listing's error, with nothing written.
 TEST(ListingDriver, OpensTheLogFileFirst) {
-    char dir[] = "/tmp/listing-log-XXXXXX";
-    ASSERT_NE(::mkdtemp(dir), nullptr);
-    const std::string log = std::string(dir) + "/log";
-    {
-        FILE* file = std::fopen(log.c_str(), "w");
-        std::fputs("old", file);
-        std::fclose(file);
-    }
+    const TempDir dir;
+    const std::string log = dir.write("log", "old");
     const FakeEnvironment env("");
     FakePlatform platform(env);
     std::vector<std::string> pieces;
@@ -93,12 +87,11 @@ TEST(ListingDriver, OpensTheLogFileFirst) {
     EXPECT_EQ(std::filesystem::file_size(log), 0U);
 
     pieces.clear();
-    settings.log_file = dir;
+    settings.log_file = dir.path();
     const auto listed = list_tests(settings, {}, platform);
     ASSERT_FALSE(listed);
     EXPECT_EQ(listed.error().kind(), ErrorKind::IsADirectory);
     EXPECT_TRUE(pieces.empty());
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

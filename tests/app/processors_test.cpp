@@ -4,10 +4,10 @@
 #include <sched.h>
 
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
+
+#include "temp_dir.hpp"
 
 namespace {
 
@@ -31,29 +31,16 @@ TEST(ThreadCount, CgroupQuota) {
 // A cgroup tree of the test's own: the process's cgroup list and the files under the root.
 class CgroupTree {
 public:
-    CgroupTree() {
-        std::string pattern = std::filesystem::temp_directory_path() / "cgroups-XXXXXX";
-        if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-        root_ = pattern;
-        self_cgroup_ = root_ + "/self-cgroup";
-        fs_ = root_ + "/fs";
-    }
-    ~CgroupTree() { std::filesystem::remove_all(root_); }
-    CgroupTree(const CgroupTree&) = delete;
-    auto operator=(const CgroupTree&) -> CgroupTree& = delete;
-
     void write(const std::string& relative, const std::string& text) const {
-        const std::filesystem::path path = root_ + "/" + relative;
-        std::filesystem::create_directories(path.parent_path());
-        std::ofstream(path) << text;
+        dir_.write(relative, text);
     }
     void set_self(const std::string& text) const { write("self-cgroup", text); }
     [[nodiscard]] auto files() const -> CgroupFiles { return {self_cgroup_.c_str(), fs_}; }
 
 private:
-    std::string root_;
-    std::string self_cgroup_;
-    std::string fs_;
+    TempDir dir_;
+    std::string self_cgroup_ = dir_.path("self-cgroup");
+    std::string fs_ = dir_.path("fs");
 };
 
 auto count(const CgroupTree& tree, std::uint64_t affinity = 8, std::uint64_t online = 16)

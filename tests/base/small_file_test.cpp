@@ -1,37 +1,24 @@
 #include "base/small_file.hpp"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
+
+#include "temp_dir.hpp"
 
 namespace {
 
 // A fresh directory with one file of the given bytes, removed afterwards.
 class TempFile {
 public:
-    explicit TempFile(const std::string& bytes) {
-        std::string pattern = std::filesystem::temp_directory_path() / "small-file-XXXXXX";
-        if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-        directory_ = pattern;
-        path_ = directory_ + "/file";
-        std::ofstream(path_, std::ios::binary)
-            .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    }
-    ~TempFile() {
-        std::error_code ignored;
-        std::filesystem::remove_all(directory_, ignored);
-    }
-    TempFile(const TempFile&) = delete;
-    auto operator=(const TempFile&) -> TempFile& = delete;
+    explicit TempFile(const std::string& bytes) : path_(dir_.write("file", bytes)) {}
 
     [[nodiscard]] auto path() const -> const char* { return path_.c_str(); }
-    [[nodiscard]] auto directory() const -> const char* { return directory_.c_str(); }
+    [[nodiscard]] auto directory() const -> const char* { return dir_.path().c_str(); }
 
 private:
-    std::string directory_;
+    TempDir dir_;
     std::string path_;
 };
 
