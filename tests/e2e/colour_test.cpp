@@ -147,6 +147,34 @@ TEST(ColourSearch, EachSystemDirectoryIsSearched) {
     }
 }
 
+// Without HOME, or with it empty, ~/.terminfo is found through the password file's entry for
+// the real user. The home directory is covered in a private mount namespace, so the real one
+// is never written.
+TEST(ColourSearch, WithoutHomeThePasswordFileGivesTheHomeDirectory) {
+    if (::geteuid() != 0 || !have_program("unshare")) {
+        GTEST_SKIP() << needs_package("util-linux", "unshare, run as root");
+    }
+    const std::string script =
+        "h=$(awk -F: -v u=\"$(id -ru)\" '$3 == u { print $6; exit }' /etc/passwd); "
+        "[ -d \"$h\" ] && [ \"$h\" != / ] || exit 77; "
+        "mount -t tmpfs t \"$h\" && mkdir -p \"$h/.terminfo/h\" && cp '" +
+        kFixtures + "/h/harness-noreset' \"$h/.terminfo/h/\" && exec \"$0\" \"$@\"";
+    for (const char* home : {"", "HOME="}) {
+        SCOPED_TRACE(home);
+        std::vector<std::string> env = {"TERM=harness-noreset"};
+        if (*home != '\0') env.emplace_back(home);
+        const Outcome outcome = run_harness({.args = {"--color", "always"},
+                                             .env = env,
+                                             .wrapper = {"unshare", "-m", "sh", "-c", script}});
+        if (outcome.status == 77) GTEST_SKIP() << "the password file gives no home directory";
+        if (outcome.err.find("mount:") != std::string::npos) {
+            GTEST_SKIP() << "mount is not permitted here";
+        }
+        EXPECT_EQ(mask_variable_parts(outcome.out), kPrefix + "\x1b[32mok" + kSuffix);
+        EXPECT_EQ(outcome.err, "");
+    }
+}
+
 TEST(ColourFallback, MinttyFallbackWritesTheElevenBytes) {
     for (const char* term : {"TERM=no-such-terminal", "TERM="}) {
         SCOPED_TRACE(term);
