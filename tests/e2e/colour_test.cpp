@@ -281,7 +281,9 @@ TEST(ColourInTmux, OkIsGreenInThePane) {
     }
     TempDir dir;
     const std::string socket = dir.file("tmux.sock");
-    const std::string tmux = "tmux -S " + socket + " -f /dev/null ";
+    // tmux runs the pane's command with $SHELL, or else the user's login shell, which for a
+    // service account such as nobody is nologin: the pane would close before showing anything.
+    const std::string tmux = "SHELL=/bin/sh tmux -S " + socket + " -f /dev/null ";
     const std::string command =
         "env -i TERM=tmux-256color " + harness_path() + "; echo DONE; sleep 30";
     ASSERT_EQ(std::system((tmux + "new-session -d -x 120 -y 20 '" + command + "'").c_str()), 0);
