@@ -121,9 +121,6 @@ TEST_F(Colour, AlwaysIntoAFileUsesTheFoundDescription) {
 // searched. Each is tried alone, in a private mount namespace where an empty file system
 // covers it (or its nearest existing parent) and holds only the test's description.
 TEST(ColourSearch, EachSystemDirectoryIsSearched) {
-    if (::geteuid() != 0 || !have_program("unshare")) {
-        GTEST_SKIP() << needs_package("util-linux", "unshare, run as root");
-    }
     const TempDir home;
     const std::string fixture = kFixtures + "/h/harness-noreset";
     for (const std::string directory :
@@ -135,15 +132,13 @@ TEST(ColourSearch, EachSystemDirectoryIsSearched) {
             "d='" + directory + "'; a=$d; while [ ! -d \"$a\" ]; do a=$(dirname \"$a\"); done; " +
             "[ \"$a\" = / ] && exit 77; " + "mount -t tmpfs t \"$a\" && mkdir -p \"$d/h\" && cp '" +
             fixture + "' \"$d/h/\" && exec \"$0\" \"$@\"";
-        const Outcome outcome = run_harness({.args = {"--color", "always"},
-                                             .env = {"TERM=harness-noreset", "HOME=" + home.path()},
-                                             .wrapper = {"unshare", "-m", "sh", "-c", script}});
-        if (outcome.status == 77) continue;
-        if (outcome.err.find("mount:") != std::string::npos) {
-            GTEST_SKIP() << "mount is not permitted here";
-        }
-        EXPECT_EQ(mask_variable_parts(outcome.out), kPrefix + "\x1b[32mok" + kSuffix);
-        EXPECT_EQ(outcome.err, "");
+        const auto outcome = run_harness_in_mount_namespace(
+            script, {.args = {"--color", "always"},
+                     .env = {"TERM=harness-noreset", "HOME=" + home.path()}});
+        if (!outcome) GTEST_SKIP() << outcome.error();
+        if (outcome->status == 77) continue;
+        EXPECT_EQ(mask_variable_parts(outcome->out), kPrefix + "\x1b[32mok" + kSuffix);
+        EXPECT_EQ(outcome->err, "");
     }
 }
 
@@ -151,9 +146,6 @@ TEST(ColourSearch, EachSystemDirectoryIsSearched) {
 // the real user. The home directory is covered in a private mount namespace, so the real one
 // is never written.
 TEST(ColourSearch, WithoutHomeThePasswordFileGivesTheHomeDirectory) {
-    if (::geteuid() != 0 || !have_program("unshare")) {
-        GTEST_SKIP() << needs_package("util-linux", "unshare, run as root");
-    }
     const std::string script =
         "h=$(awk -F: -v u=\"$(id -ru)\" '$3 == u { print $6; exit }' /etc/passwd); "
         "[ -d \"$h\" ] && [ \"$h\" != / ] || exit 77; "
@@ -163,15 +155,12 @@ TEST(ColourSearch, WithoutHomeThePasswordFileGivesTheHomeDirectory) {
         SCOPED_TRACE(home);
         std::vector<std::string> env = {"TERM=harness-noreset"};
         if (*home != '\0') env.emplace_back(home);
-        const Outcome outcome = run_harness({.args = {"--color", "always"},
-                                             .env = env,
-                                             .wrapper = {"unshare", "-m", "sh", "-c", script}});
-        if (outcome.status == 77) GTEST_SKIP() << "the password file gives no home directory";
-        if (outcome.err.find("mount:") != std::string::npos) {
-            GTEST_SKIP() << "mount is not permitted here";
-        }
-        EXPECT_EQ(mask_variable_parts(outcome.out), kPrefix + "\x1b[32mok" + kSuffix);
-        EXPECT_EQ(outcome.err, "");
+        const auto outcome =
+            run_harness_in_mount_namespace(script, {.args = {"--color", "always"}, .env = env});
+        if (!outcome) GTEST_SKIP() << outcome.error();
+        if (outcome->status == 77) GTEST_SKIP() << "the password file gives no home directory";
+        EXPECT_EQ(mask_variable_parts(outcome->out), kPrefix + "\x1b[32mok" + kSuffix);
+        EXPECT_EQ(outcome->err, "");
     }
 }
 

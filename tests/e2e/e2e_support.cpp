@@ -19,6 +19,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "needs_package.hpp"
+
 namespace {
 
 void check(bool ok, const char* what) {
@@ -196,6 +198,20 @@ auto run_harness(const Invocation& invocation) -> Outcome {
     if (WIFEXITED(status)) outcome.status = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) outcome.signal = WTERMSIG(status);
     if (invocation.stdout_kind == StdoutKind::file) outcome.out = read_file(invocation.stdout_file);
+    return outcome;
+}
+
+auto run_harness_in_mount_namespace(const std::string& setup, Invocation invocation)
+    -> std::expected<Outcome, std::string> {
+    if (::geteuid() != 0 || !have_program("unshare")) {
+        return std::unexpected(needs_package("util-linux", "unshare, run as root"));
+    }
+    invocation.wrapper = {"unshare", "-m", "sh", "-c", setup};
+    Outcome outcome = run_harness(invocation);
+    // A container may forbid mounting even to root; mount then names itself in its error.
+    if (outcome.err.find("mount:") != std::string::npos) {
+        return std::unexpected("mount is not permitted here");
+    }
     return outcome;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <expected>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,12 @@ struct Outcome {
 
 [[nodiscard]] auto harness_path() -> std::string;
 [[nodiscard]] auto run_harness(const Invocation& invocation) -> Outcome;
+// Runs the program in a private mount namespace, so that what a test mounts there is seen by
+// nothing else on the machine: `setup`, a shell script, mounts and prepares, then starts the
+// program with exec "$0" "$@" (a wrapper of the invocation's own is replaced). Without root,
+// unshare or the right to mount, the error says why the test cannot run here.
+[[nodiscard]] auto run_harness_in_mount_namespace(const std::string& setup, Invocation invocation)
+    -> std::expected<Outcome, std::string>;
 
 // Replaces what varies from run to run: elapsed times, exec_time, the pid and source
 // location of fatal reports.

@@ -375,18 +375,14 @@ TEST(LogFileCauses, TooManyOpenFiles) {
 }
 
 TEST(LogFileCauses, ReadOnlyFileSystem) {
-    if (::geteuid() != 0 || !have_program("unshare"))
-        GTEST_SKIP() << needs_package("util-linux", "unshare, run as root");
     TempDir dir;
-    // A private mount namespace with a read-only tmpfs: nothing outside the test sees it.
     const std::string script =
         "mount -t tmpfs -o ro tmpfs '" + dir.path() + "' && exec \"$0\" \"$@\"";
-    const Outcome outcome = run_harness({.args = {"--logfile", dir.file("x.log")},
-                                         .wrapper = {"unshare", "-m", "sh", "-c", script}});
-    if (outcome.err.find("mount:") != std::string::npos)
-        GTEST_SKIP() << "mount is not permitted here";
-    EXPECT_EQ(outcome.status, 101);
-    EXPECT_EQ(outcome.err,
+    const auto outcome =
+        run_harness_in_mount_namespace(script, {.args = {"--logfile", dir.file("x.log")}});
+    if (!outcome) GTEST_SKIP() << outcome.error();
+    EXPECT_EQ(outcome->status, 101);
+    EXPECT_EQ(outcome->err,
               "warning: `--logfile` is deprecated"
               "error: io error when listing tests: Os { code: 30, kind: ReadOnlyFilesystem, "
               "message: \"Read-only file system\" }\n");
