@@ -1,9 +1,9 @@
 #include "base/debug_text.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdint>
 
+#include "base/number_text.hpp"
 #include "base/unicode_tables.hpp"
 #include "base/utf8.hpp"
 
@@ -49,12 +49,7 @@ void append_char(std::string& out, char32_t c, std::string_view encoded) {
         return;
     }
     if (needs_unicode_escape(c)) {
-        char digits[8];
-        const auto end =
-            std::to_chars(digits, digits + sizeof digits, static_cast<std::uint32_t>(c), 16).ptr;
-        out += "\\u{";
-        out.append(digits, end);
-        out += '}';
+        out.append("\\u{").append(number_text(static_cast<std::uint32_t>(c), 16)).append("}");
         return;
     }
     out += encoded;

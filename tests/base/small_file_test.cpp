@@ -1,10 +1,15 @@
 #include "base/small_file.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 
+#include "base/unique_fd.hpp"
 #include "temp_dir.hpp"
 
 namespace {
@@ -82,6 +87,56 @@ TEST(ReadSmallFile, LeavesNoDescriptorOpenOnAnyPath) {
     (void)read_small_file(file.directory(), 64);
     (void)read_small_file("/nonexistent/file", 64);
     EXPECT_EQ(open_descriptors(), before);
+}
+
+// A pipe delivers what its writer sends in as many pieces as the writer makes: the reader
+// has to gather them all, and stop at the limit without taking a byte past it.
+TEST(ReadUpTo, GathersInputThatArrivesInPiecesAndStopsAtTheLimit) {
+    const std::string bytes = pattern_bytes(600);
+    struct Case {
+        std::size_t limit;
+        std::size_t piece;
+    };
+    for (const Case c : {Case{1 << 20, 7}, Case{600, 64}, Case{601, 1}, Case{250, 7}, Case{1, 3}}) {
+        SCOPED_TRACE(testing::Message() << "limit " << c.limit << ", pieces of " << c.piece);
+        int ends[2];
+        ASSERT_EQ(::pipe(ends), 0);
+        UniqueFd read_end(ends[0]);
+        std::thread writer([&, write_end = UniqueFd(ends[1])] {
+            for (std::size_t at = 0; at < bytes.size(); at += c.piece) {
+                const std::string_view piece = std::string_view(bytes).substr(at, c.piece);
+                ASSERT_EQ(::write(write_end.get(), piece.data(), piece.size()),
+                          static_cast<ssize_t>(piece.size()));
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+        });
+        const auto text = read_up_to(read_end.get(), c.limit);
+        writer.join();
+        ASSERT_TRUE(text);
+        const std::size_t expected = std::min(c.limit, bytes.size());
+        EXPECT_EQ(*text, bytes.substr(0, expected));
+        // What lies past the limit is still in the pipe.
+        const auto rest = read_up_to(read_end.get(), 1 << 20);
+        ASSERT_TRUE(rest);
+        EXPECT_EQ(*rest, bytes.substr(expected));
+    }
+}
+
+TEST(ReadSmallFile, TakesOnlyARegularFileWhenAskedTo) {
+    const TempDir dir;
+    const std::string regular = dir.write("regular", "bytes");
+    const std::string fifo = dir.make_fifo("fifo");
+    EXPECT_EQ(read_small_file(regular.c_str(), 64, FileKind::regular), "bytes");
+    // A FIFO without a writer would block the open and then the read; it is refused at once.
+    const auto from_fifo = read_small_file(fifo.c_str(), 64, FileKind::regular);
+    ASSERT_FALSE(from_fifo);
+    EXPECT_EQ(from_fifo.error(), IoError::with_message(ErrorKind::InvalidInput, kNotRegularFile));
+    const auto from_directory = read_small_file(dir.path().c_str(), 64, FileKind::regular);
+    ASSERT_FALSE(from_directory);
+    EXPECT_EQ(from_directory.error(), IoError::os(EISDIR));
+    const auto missing = read_small_file(dir.path("missing").c_str(), 64, FileKind::regular);
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error(), IoError::os(ENOENT));
 }
 
 }  // namespace

@@ -5,7 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 #include <utility>
+
+#include "temp_dir.hpp"
 
 namespace {
 
@@ -84,6 +87,22 @@ TEST(UniqueFd, MoveAssignmentClosesWhatTheTargetHeld) {
     EXPECT_FALSE(first.writer_open());
     EXPECT_TRUE(second.writer_open());
     EXPECT_EQ(owner.get(), second.write_end());
+}
+
+TEST(OpenFile, OpensCloseOnExecOrGivesTheErrorOfTheOpen) {
+    const TempDir dir;
+    const std::string path = dir.path("created");
+    {
+        auto created = open_file(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        ASSERT_TRUE(created);
+        EXPECT_NE(::fcntl(created->get(), F_GETFD) & FD_CLOEXEC, 0);
+    }
+    auto again = open_file(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    ASSERT_FALSE(again);
+    EXPECT_EQ(again.error(), IoError::os(EEXIST));
+    auto missing = open_file(dir.path("missing").c_str(), O_RDONLY);
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error(), IoError::os(ENOENT));
 }
 
 }  // namespace
