@@ -4,11 +4,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <string>
 #include <utility>
 
+#include "base/fields.hpp"
 #include "base/small_file.hpp"
-#include "cli/number.hpp"
 
 namespace {
 
@@ -27,6 +28,19 @@ auto trim_line_end(std::string_view text) -> std::string_view {
     return text;
 }
 
+// A count in a cgroup control file as the kernel writes it: decimal digits only, fitting in
+// 64 bits. Anything else gives none, the "max" of cpu.max and the -1 of cpu.cfs_quota_us
+// (no limit) included; the command line's rules (a leading '+') do not apply to these files.
+auto cgroup_number(std::string_view text) -> std::optional<std::uint64_t> {
+    if (text.empty()) return std::nullopt;
+    std::uint64_t value = 0;
+    const char* const end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    // Only digits go this far: from_chars takes no sign or blank for an unsigned value.
+    if (error != std::errc() || stop != end) return std::nullopt;
+    return value;
+}
+
 // This process's cgroup paths: the unified (v2) hierarchy's, and the v1 hierarchy that
 // holds the cpu controller; empty where the process has none.
 struct CgroupPaths {
@@ -37,11 +51,7 @@ struct CgroupPaths {
 auto cgroup_paths(const char* self_cgroup) -> CgroupPaths {
     CgroupPaths paths;
     const std::string lines = file_text(self_cgroup);
-    std::string_view rest(lines);
-    while (!rest.empty()) {
-        const auto end = rest.find('\n');
-        const std::string_view line = rest.substr(0, end);
-        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+    for (const std::string_view line : split_fields(lines, '\n')) {
         // hierarchy-id:controller,controller:/path
         const auto first = line.find(':');
         const auto second = line.find(':', first == std::string_view::npos ? 0 : first + 1);
@@ -49,10 +59,8 @@ auto cgroup_paths(const char* self_cgroup) -> CgroupPaths {
         const std::string_view controllers = line.substr(first + 1, second - first - 1);
         const std::string_view path = line.substr(second + 1);
         if (line.starts_with("0::")) paths.unified = path;
-        for (std::string_view list = controllers; !list.empty();) {
-            const auto comma = list.find(',');
-            if (list.substr(0, comma) == "cpu") paths.cpu_controller = path;
-            list.remove_prefix(comma == std::string_view::npos ? list.size() : comma + 1);
+        for (const std::string_view controller : split_fields(controllers, ',')) {
+            if (controller == "cpu") paths.cpu_controller = path;
         }
     }
     return paths;
@@ -75,9 +83,8 @@ auto tightest_limit(std::string_view root, std::string_view relative, LimitIn li
 }
 
 auto v1_limit(const std::string& dir) -> std::optional<std::uint64_t> {
-    // A quota of -1 (no limit) fails the number rule and so gives no limit.
-    const auto quota = parse_number(trim_line_end(file_text(dir + "/cpu.cfs_quota_us")));
-    const auto period = parse_number(trim_line_end(file_text(dir + "/cpu.cfs_period_us")));
+    const auto quota = cgroup_number(trim_line_end(file_text(dir + "/cpu.cfs_quota_us")));
+    const auto period = cgroup_number(trim_line_end(file_text(dir + "/cpu.cfs_period_us")));
     if (!quota || !period || *period == 0) return std::nullopt;
     return std::max<std::uint64_t>(*quota / *period, 1);
 }
@@ -104,8 +111,8 @@ auto cgroup_v2_cpu_limit(std::string_view cpu_max) -> std::optional<std::uint64_
     cpu_max = trim_line_end(cpu_max);
     const auto space = cpu_max.find(' ');
     if (space == std::string_view::npos) return std::nullopt;
-    const auto quota = parse_number(cpu_max.substr(0, space));
-    const auto period = parse_number(cpu_max.substr(space + 1));
+    const auto quota = cgroup_number(cpu_max.substr(0, space));
+    const auto period = cgroup_number(cpu_max.substr(space + 1));
     if (!quota || !period || *period == 0) return std::nullopt;
     return std::max<std::uint64_t>(*quota / *period, 1);
 }

@@ -17,9 +17,18 @@ TEST(ThreadCount, CgroupQuota) {
         std::optional<std::uint64_t> limit;
     };
     const Row rows[] = {
-        {"max 100000\n", std::nullopt}, {"200000 100000\n", 2}, {"150000 100000", 1},
-        {"50000 100000\n", 1},          {"", std::nullopt},     {"100000 0\n", std::nullopt},
+        {"max 100000\n", std::nullopt},
+        {"200000 100000\n", 2},
+        {"150000 100000", 1},
+        {"50000 100000\n", 1},
+        {"", std::nullopt},
+        {"100000 0\n", std::nullopt},
         {"garbage", std::nullopt},
+        // The kernel writes bare digits; the command line's leading '+' is not one of them.
+        {"+100000 100000\n", std::nullopt},
+        {"100000 +100000\n", std::nullopt},
+        {"-100000 100000\n", std::nullopt},
+        {"18446744073709551616 1\n", std::nullopt},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.cpu_max);
@@ -85,7 +94,7 @@ TEST(ThreadCount, CgroupV2QuotaAtTheCgroupAndItsAncestors) {
 }
 
 // v1: the hierarchy that names the cpu controller, mounted as cpu,cpuacct or cpu; a quota of
-// -1 is no limit.
+// -1 is no limit, and so is anything but digits.
 TEST(ThreadCount, CgroupV1QuotaOfTheCpuController) {
     struct Row {
         const char* self;
@@ -99,6 +108,7 @@ TEST(ThreadCount, CgroupV1QuotaOfTheCpuController) {
         {"3:cpu:/a\n", "fs/cpu/a", "100000", 1},
         {"3:cpu,cpuacct:/a\n", "fs/cpu,cpuacct", "200000", 2},
         {"3:cpu,cpuacct:/a\n", "fs/cpu,cpuacct/a", "-1", 8},
+        {"3:cpu,cpuacct:/a\n", "fs/cpu,cpuacct/a", "+200000", 8},
         {"3:cpuset:/a\n", "fs/cpu,cpuacct/a", "100000", 8},
     };
     for (const Row& row : rows) {
