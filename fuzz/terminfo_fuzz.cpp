@@ -13,10 +13,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     const auto description = parse_description(bytes);
-    if (!description) {
-        if (description.error().empty()) std::abort();
-        return 0;
-    }
+    if (!description) return 0;
     if (description->names().empty()) std::abort();
     std::size_t seen = 0;
     for (const std::string_view name : kBooleanNames) seen += description->boolean(name) ? 1 : 0;

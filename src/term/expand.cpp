@@ -1,10 +1,11 @@
 #include "term/expand.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <limits>
 #include <utility>
 #include <vector>
+
+#include "base/number_text.hpp"
 
 namespace {
 
@@ -106,14 +107,12 @@ auto append_number(std::string& output, std::int32_t n, unsigned char conversion
             if (spec.alternate && n != 0) prefix = "0X";
             break;
     }
-    char buffer[16];
-    char* const end = std::to_chars(buffer, buffer + sizeof buffer, magnitude, base).ptr;
+    std::string digits = number_text(magnitude, base);
     if (conversion == 'X') {
-        std::transform(buffer, end, buffer, [](char c) {
+        std::transform(digits.begin(), digits.end(), digits.begin(), [](char c) {
             return c >= 'a' && c <= 'f' ? static_cast<char>(c - 'a' + 'A') : c;
         });
     }
-    const std::string_view digits(buffer, end);
 
     const std::uint64_t body = std::max<std::uint64_t>(min_digits, digits.size());
     if (body > kMaxFieldLength - prefix.size()) return fail(kPrecisionTooLarge);

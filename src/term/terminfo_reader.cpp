@@ -1,22 +1,15 @@
 #include "term/terminfo_reader.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <array>
 #include <bit>
-#include <cerrno>
-#include <charconv>
 #include <cstdint>
 #include <cstring>
-#include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 
-#include "base/eintr.hpp"
-#include "base/io_error.hpp"
-#include "base/unique_fd.hpp"
+#include "base/fields.hpp"
+#include "base/small_file.hpp"
 #include "base/utf8.hpp"
 
 namespace {
@@ -27,10 +20,6 @@ constexpr std::uint16_t kExtendedMagic = 01036;
 // In the offsets section, and as a legacy number, these two values are not values.
 constexpr std::uint16_t kAbsentOffset = 0xFFFF;
 constexpr std::uint16_t kEmptyOffset = 0xFFFE;
-
-// What reading a section that the file does not hold in full amounts to: the file ran out
-// before the bytes a read had to fill.
-constexpr std::string_view kShortRead = "failed to fill whole buffer";
 
 template <typename T>
 auto read_le(const char* bytes) -> T {
@@ -81,18 +70,8 @@ private:
     std::string_view rest_;
 };
 
-auto octal(std::uint16_t value) -> std::string {
-    char buffer[8];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, 8);
-    return std::string(buffer, result.ptr);
-}
-
-auto failure(std::string_view text) -> std::unexpected<std::string> {
-    return std::unexpected(std::string(text));
-}
-
-auto os_failure(int code) -> std::unexpected<std::string> {
-    return std::unexpected(display(IoError::os(code)));
+auto failure(DescriptionFault fault) -> std::unexpected<DescriptionFault> {
+    return std::unexpected(fault);
 }
 
 }  // namespace
@@ -104,7 +83,7 @@ class DescriptionParser {
 public:
     explicit DescriptionParser(std::string_view bytes) : cursor_(bytes) {}
 
-    auto parse() -> std::expected<CapabilityDescription, std::string> {
+    auto parse() -> std::expected<CapabilityDescription, DescriptionFault> {
         if (auto done = read_header(); !done) return std::unexpected(std::move(done.error()));
         if (auto done = read_names(); !done) return std::unexpected(std::move(done.error()));
         if (auto done = read_booleans(); !done) return std::unexpected(std::move(done.error()));
@@ -114,13 +93,13 @@ public:
     }
 
 private:
-    using Step = std::expected<void, std::string>;
+    using Step = std::expected<void, DescriptionFault>;
 
     auto read_header() -> Step {
         const auto magic = cursor_.le16();
-        if (!magic) return failure(kShortRead);
+        if (!magic) return failure(DescriptionFault::truncated);
         if (*magic != kLegacyMagic && *magic != kExtendedMagic) {
-            return failure("invalid magic number, found " + octal(*magic));
+            return failure(DescriptionFault::bad_magic);
         }
         number_width_ = *magic == kLegacyMagic ? 2 : 4;
 
@@ -130,51 +109,47 @@ private:
                                            &string_count_, &table_size_};
         for (std::size_t* field : fields) {
             const auto raw = cursor_.le16();
-            if (!raw) return failure(kShortRead);
+            if (!raw) return failure(DescriptionFault::truncated);
             const auto value = static_cast<std::int16_t>(*raw);
             if (value < -1) {
-                return failure("incompatible file: length fields must be  >= -1");
+                return failure(DescriptionFault::negative_length);
             }
             *field = value == -1 ? 0 : static_cast<std::size_t>(value);
         }
 
         if (names_size_ == 0) {
-            return failure("incompatible file: names field must be at least 1 byte wide");
+            return failure(DescriptionFault::empty_names);
         }
         if (boolean_count_ > kBooleanCount) {
-            return failure("incompatible file: more booleans than expected");
+            return failure(DescriptionFault::too_many_booleans);
         }
         if (number_count_ > kNumberCount) {
-            return failure("incompatible file: more numbers than expected");
+            return failure(DescriptionFault::too_many_numbers);
         }
         if (string_count_ > kStringCount) {
-            return failure("incompatible file: more string offsets than expected");
+            return failure(DescriptionFault::too_many_strings);
         }
         return {};
     }
 
     auto read_names() -> Step {
         const std::string_view text = cursor_.take_up_to(names_size_ - 1);
-        if (!is_valid_utf8(text)) return failure("input not utf-8");
-        std::size_t start = 0;
-        while (true) {
-            const std::size_t bar = text.find('|', start);
-            description_.add_name(std::string(text.substr(start, bar - start)));
-            if (bar == std::string_view::npos) break;
-            start = bar + 1;
+        if (!is_valid_utf8(text)) return failure(DescriptionFault::names_not_utf8);
+        for (const std::string_view name : split_fields(text, '|')) {
+            description_.add_name(std::string(name));
         }
 
         const auto terminator = cursor_.byte();
-        if (!terminator) return failure("end of file");
+        if (!terminator) return failure(DescriptionFault::truncated);
         if (*terminator != 0) {
-            return failure("incompatible file: missing null terminator for names section");
+            return failure(DescriptionFault::names_unterminated);
         }
         return {};
     }
 
     auto read_booleans() -> Step {
         const auto bytes = cursor_.take(boolean_count_);
-        if (!bytes) return failure(kShortRead);
+        if (!bytes) return failure(DescriptionFault::truncated);
         for (std::size_t i = 0; i < bytes->size(); ++i) {
             // Only 1 sets a boolean; the compiler writes 0 for an absent one and 0xFE for a
             // cancelled one.
@@ -183,14 +158,14 @@ private:
 
         // The numbers start at an even offset from the start of the names.
         if ((names_size_ + boolean_count_) % 2 != 0 && !cursor_.byte()) {
-            return failure("end of file");
+            return failure(DescriptionFault::truncated);
         }
         return {};
     }
 
     auto read_numbers() -> Step {
         const auto bytes = cursor_.take(number_count_ * number_width_);
-        if (!bytes) return failure(kShortRead);
+        if (!bytes) return failure(DescriptionFault::truncated);
         for (std::size_t i = 0; i < number_count_; ++i) {
             const char* at = bytes->data() + i * number_width_;
             // A value with all bits set is absent; any other value, even one that ncurses
@@ -209,7 +184,7 @@ private:
     auto read_strings() -> Step {
         if (string_count_ == 0) return {};
         const auto offsets = cursor_.take(string_count_ * 2);
-        if (!offsets) return failure(kShortRead);
+        if (!offsets) return failure(DescriptionFault::truncated);
         // A short table is no fault as long as no string lies in it.
         const std::string_view table = cursor_.take_up_to(table_size_);
         description_.table_.assign(table);
@@ -230,10 +205,10 @@ private:
                 continue;
             }
             if (offset > table_size_) {
-                return failure("invalid file: string offset beyond the string table");
+                return failure(DescriptionFault::offset_beyond_table);
             }
-            if (table.size() < table_size_) return failure(kShortRead);
-            return failure("invalid file: missing NUL in string_table");
+            if (table.size() < table_size_) return failure(DescriptionFault::truncated);
+            return failure(DescriptionFault::missing_nul);
         }
         return {};
     }
@@ -249,42 +224,21 @@ private:
 };
 
 auto parse_description(std::string_view bytes)
-    -> std::expected<CapabilityDescription, std::string> {
+    -> std::expected<CapabilityDescription, DescriptionFault> {
     return DescriptionParser(bytes).parse();
 }
 
 auto read_description(const std::string& path)
-    -> std::expected<CapabilityDescription, std::string> {
+    -> std::expected<CapabilityDescription, DescriptionFailure> {
     if (path.find('\0') != std::string::npos) {
-        return failure("file name contained an unexpected NUL byte");
+        return std::unexpected(IoError::with_message(ErrorKind::InvalidInput,
+                                                     "file name contained an unexpected NUL byte"));
     }
-
-    // O_NONBLOCK keeps the open itself from waiting (a FIFO without a writer, a serial
-    // line), O_NOCTTY keeps a terminal from becoming the controlling one; neither matters
-    // for the regular file that is all this goes on to read.
-    const int raw_fd = retry_on_eintr(
-        [&] { return ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); });
-    if (raw_fd < 0) return os_failure(errno);
-    const UniqueFd file(raw_fd);
-
-    struct stat status {};
-    if (::fstat(file.get(), &status) != 0) return os_failure(errno);
-    if (S_ISDIR(status.st_mode)) return os_failure(EISDIR);
-    // A FIFO, a terminal or a device could block a read or never end; a description is
-    // only ever a regular file.
-    if (!S_ISREG(status.st_mode)) return failure("not a regular file");
-
-    // One buffer as large as the standard sections can be; bytes past it are never
-    // looked at, so a file that claims or holds more costs no more.
-    const auto buffer = std::make_unique_for_overwrite<char[]>(kLargestDescriptionFile);
-    std::size_t filled = 0;
-    while (filled < kLargestDescriptionFile) {
-        const ssize_t got = retry_on_eintr([&] {
-            return ::read(file.get(), buffer.get() + filled, kLargestDescriptionFile - filled);
-        });
-        if (got < 0) return os_failure(errno);
-        if (got == 0) break;
-        filled += static_cast<std::size_t>(got);
-    }
-    return parse_description(std::string_view(buffer.get(), filled));
+    // As much as the standard sections can fill; bytes past it are never looked at, so a
+    // file that claims or holds more costs no more.
+    auto bytes = read_small_file(path.c_str(), kLargestDescriptionFile, FileKind::regular);
+    if (!bytes) return std::unexpected(std::move(bytes.error()));
+    auto description = parse_description(*bytes);
+    if (!description) return std::unexpected(description.error());
+    return std::move(*description);
 }

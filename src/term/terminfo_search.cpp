@@ -7,7 +7,8 @@
 #include <charconv>
 #include <cstdint>
 
-#include "base/io_error.hpp"
+#include "base/fields.hpp"
+#include "base/number_text.hpp"
 #include "base/small_file.hpp"
 #include "base/utf8.hpp"
 #include "term/terminfo_reader.hpp"
@@ -19,12 +20,6 @@ auto exists(const std::string& path) -> bool {
     if (path.find('\0') != std::string::npos) return false;
     struct stat status {};
     return ::stat(path.c_str(), &status) == 0;
-}
-
-auto hexadecimal(std::uint32_t value) -> std::string {
-    char buffer[8];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, 16);
-    return std::string(buffer, result.ptr);
 }
 
 auto candidate(std::string_view directory, std::string_view subdirectory, std::string_view name)
@@ -44,7 +39,8 @@ auto search_directory(std::string_view directory, std::string_view name)
     const Utf8Sequence first = decode_utf8(name);
     const std::string_view encoded = name.substr(0, first.length);
     if (std::string path = candidate(directory, encoded, name); exists(path)) return path;
-    if (std::string path = candidate(directory, hexadecimal(first.code_point), name);
+    if (std::string path =
+            candidate(directory, number_text(std::uint32_t{first.code_point}, 16), name);
         exists(path)) {
         return path;
     }
@@ -67,20 +63,15 @@ auto mintty_description() -> CapabilityDescription {
 }  // namespace
 
 auto home_in_passwd(std::string_view passwd, std::uint32_t uid) -> std::optional<std::string> {
-    while (!passwd.empty()) {
-        const auto end = passwd.find('\n');
-        std::string_view line = passwd.substr(0, end);
-        passwd.remove_prefix(end == std::string_view::npos ? passwd.size() : end + 1);
-        // name:password:uid:gid:gecos:home:shell
-        std::array<std::string_view, 7> fields{};
+    for (const std::string_view line : split_fields(passwd, '\n')) {
+        // name:password:uid:gid:gecos:home:shell; a line needs the fields up to the home.
+        std::array<std::string_view, 6> fields{};
         std::size_t count = 0;
-        for (; count < fields.size(); ++count) {
-            const auto colon = line.find(':');
-            fields[count] = line.substr(0, colon);
-            if (colon == std::string_view::npos) break;
-            line.remove_prefix(colon + 1);
+        for (const std::string_view field : split_fields(line, ':')) {
+            fields[count++] = field;
+            if (count == fields.size()) break;
         }
-        if (count < 5) continue;
+        if (count < fields.size()) continue;
         std::uint32_t line_uid = 0;
         const auto [ptr, error] =
             std::from_chars(fields[2].data(), fields[2].data() + fields[2].size(), line_uid);
@@ -115,16 +106,9 @@ auto find_description(std::string_view name, const Environment& env, const Syste
     }
 
     if (const auto dirs = env.text("TERMINFO_DIRS")) {
-        std::string_view rest = *dirs;
-        while (true) {
-            const std::size_t colon = rest.find(':');
-            const std::string_view entry = rest.substr(0, colon);
+        for (const std::string_view entry : split_fields(*dirs, ':')) {
             const std::string_view directory = entry.empty() ? places.default_directory : entry;
-            if (auto found = search_directory(directory, name)) {
-                return found;
-            }
-            if (colon == std::string_view::npos) break;
-            rest.remove_prefix(colon + 1);
+            if (auto found = search_directory(directory, name)) return found;
         }
         return std::nullopt;
     }
@@ -139,18 +123,16 @@ auto find_description(std::string_view name, const Environment& env, const Syste
 }
 
 auto load_description(const Environment& env, const SystemPlaces& places)
-    -> std::expected<CapabilityDescription, std::string> {
+    -> std::expected<CapabilityDescription, DescriptionFailure> {
     const auto term = env.text("TERM");
     // Without a terminal name the fallback does not apply either.
-    if (!term) return std::unexpected(std::string("TERM is not set"));
+    if (!term) return std::unexpected(DescriptionFault::term_unset);
 
-    std::string failure;
+    DescriptionFailure failure = DescriptionFault::not_found;
     if (const auto path = find_description(*term, env, places)) {
         auto description = read_description(*path);
         if (description) return description;
         failure = std::move(description.error());
-    } else {
-        failure = display(IoError::with_message(ErrorKind::NotFound, "terminfo file not found"));
     }
 
     if (env.text("MSYSCON") == "mintty.exe") return mintty_description();

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "base/environment.hpp"
-#include "term/terminfo_description.hpp"
+#include "term/terminfo_reader.hpp"
 
 // Finding and loading the terminal's capability description, from TERM, TERMINFO,
 // TERMINFO_DIRS, HOME (or the password database) and MSYSCON.
@@ -58,7 +58,8 @@ inline constexpr std::size_t kLargestPasswordFile = 64U << 20;
 
 // The description of the terminal that TERM names. When it cannot be found or read, and
 // MSYSCON is "mintty.exe", the built-in description of the mintty console ("cygwin") takes
-// its place; without TERM there is never a description. The failure text only says why.
+// its place; without TERM there is never a description. Without the fallback, the failure
+// is the search's (term_unset, not_found) or the reading's of the file that was found.
 [[nodiscard]] auto load_description(const Environment& env,
                                     const SystemPlaces& places = kSystemPlaces)
-    -> std::expected<CapabilityDescription, std::string>;
+    -> std::expected<CapabilityDescription, DescriptionFailure>;

@@ -126,7 +126,7 @@ TEST(TerminfoOracle, AgreesWithNcursesOnEverySystemDescription) {
         const NcursesView theirs = ncurses_view(file.database, file.name);
 
         if (!ours) {
-            ADD_FAILURE() << "only ncurses reads it: " << ours.error();
+            ADD_FAILURE() << "only ncurses reads it: " << terminfo_test::describe(ours.error());
             continue;
         }
         if (theirs.result != OK) {

@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "temp_dir.hpp"
 #include "terminfo_file.hpp"
@@ -17,6 +19,7 @@ namespace {
 
 using namespace std::string_literals;
 using namespace std::string_view_literals;
+using terminfo_test::describe;
 using terminfo_test::kColors;
 using terminfo_test::kOp;
 using terminfo_test::kSetab;
@@ -25,7 +28,7 @@ using terminfo_test::kSgr;
 using terminfo_test::kSgr0;
 using terminfo_test::TerminfoFile;
 
-constexpr std::string_view kShortRead = "failed to fill whole buffer";
+constexpr DescriptionFault kShortRead = DescriptionFault::truncated;
 
 // A description with each of the six looked-up capabilities, as the standard compiler
 // would write it (legacy format, with an extended section behind the string table).
@@ -44,13 +47,13 @@ auto colour_terminal() -> TerminfoFile {
     return file;
 }
 
-auto parse(const TerminfoFile& file) -> std::expected<CapabilityDescription, std::string> {
+auto parse(const TerminfoFile& file) -> std::expected<CapabilityDescription, DescriptionFault> {
     return parse_description(file.bytes());
 }
 
 TEST(TerminfoReader, ReadsTheLegacyFormat) {
     const auto description = parse(colour_terminal());
-    ASSERT_TRUE(description) << description.error();
+    ASSERT_TRUE(description) << describe(description.error());
     EXPECT_EQ(description->names(),
               (std::vector<std::string>{"colour-test", "colour terminal for tests"}));
     EXPECT_TRUE(description->boolean("bw"));
@@ -74,7 +77,7 @@ TEST(TerminfoReader, ReadsFourByteNumbersOfTheExtendedFormat) {
     file.set_number(kColors, 16777216);
     file.set_string(kSetaf, "\x1b[38;5;%p1%dm");
     const auto description = parse(file);
-    ASSERT_TRUE(description) << description.error();
+    ASSERT_TRUE(description) << describe(description.error());
     EXPECT_EQ(description->number("cols"), 0x1'0000u);
     EXPECT_EQ(description->number("it"), std::nullopt);
     EXPECT_EQ(description->number("lines"), 0xFFFFu);
@@ -102,7 +105,7 @@ TEST(TerminfoReader, KeepsEveryNumberButTheAbsentOneUnsigned) {
         file.format = c.format;
         file.set_number(kColors, c.stored);
         const auto description = parse(file);
-        ASSERT_TRUE(description) << description.error();
+        ASSERT_TRUE(description) << describe(description.error());
         EXPECT_EQ(description->number("colors"), c.read);
     }
 }
@@ -114,7 +117,7 @@ TEST(TerminfoReader, SetsOnlyBooleansWhoseByteIsOne) {
     file.set_boolean(2, 0xFE);  // what the compiler writes for a cancelled boolean
     file.set_boolean(43, 1);
     const auto description = parse(file);
-    ASSERT_TRUE(description) << description.error();
+    ASSERT_TRUE(description) << describe(description.error());
     EXPECT_TRUE(description->boolean("bw"));
     EXPECT_FALSE(description->boolean("am"));
     EXPECT_FALSE(description->boolean("xsb"));
@@ -128,7 +131,7 @@ TEST(TerminfoReader, TellsAbsentStringsFromEmptyOnes) {
     file.set_offset(kSetab, 0xFFFF);
     file.set_offset(kSgr0, 2);  // inside "first": runs to the same terminator
     const auto description = parse(file);
-    ASSERT_TRUE(description) << description.error();
+    ASSERT_TRUE(description) << describe(description.error());
     EXPECT_EQ(description->string("cbt"), "first");
     EXPECT_EQ(description->string("setaf"), "");
     EXPECT_EQ(description->string("setab"), std::nullopt);
@@ -142,7 +145,7 @@ TEST(TerminfoReader, MapsTheLastPositionsToTheLastNames) {
     file.set_number(38, 7);
     file.set_string(413, "box");
     const auto description = parse(file);
-    ASSERT_TRUE(description) << description.error();
+    ASSERT_TRUE(description) << describe(description.error());
     EXPECT_TRUE(description->boolean("OTxr"));
     EXPECT_EQ(description->number("OTkn"), 7u);
     EXPECT_EQ(description->string("box1"), "box");
@@ -155,7 +158,7 @@ TEST(TerminfoReader, TakesLengthFieldsOfMinusOneAsZero) {
     file.table.clear();
     file.table_size = -1;
     auto description = parse(file);
-    ASSERT_TRUE(description) << description.error();
+    ASSERT_TRUE(description) << describe(description.error());
     EXPECT_EQ(description->number("colors"), 8u);
     EXPECT_EQ(description->string("setaf"), std::nullopt);
     EXPECT_EQ(description->string("sgr0"), std::nullopt);
@@ -166,7 +169,7 @@ TEST(TerminfoReader, TakesLengthFieldsOfMinusOneAsZero) {
     no_numbers.number_count = -1;
     no_numbers.set_string(kSgr0, "\x1b[m");
     description = parse(no_numbers);
-    ASSERT_TRUE(description) << description.error();
+    ASSERT_TRUE(description) << describe(description.error());
     EXPECT_EQ(description->number("colors"), std::nullopt);
     EXPECT_EQ(description->string("sgr0"), "\x1b[m");
 }
@@ -188,7 +191,7 @@ TEST(TerminfoReader, SplitsTheNamesAtEveryBar) {
         TerminfoFile file;
         file.names = c.names;
         const auto description = parse(file);
-        ASSERT_TRUE(description) << description.error();
+        ASSERT_TRUE(description) << describe(description.error());
         const std::vector<std::string> expected(c.expected.begin(), c.expected.begin() + c.count);
         EXPECT_EQ(description->names(), expected);
     }
@@ -205,7 +208,7 @@ TEST(TerminfoReader, SkipsTheAlignmentByteWhateverItHolds) {
     ASSERT_EQ(bytes[alignment], '\0');
     bytes[alignment] = '\x7f';
     const auto description = parse_description(bytes);
-    ASSERT_TRUE(description) << description.error();
+    ASSERT_TRUE(description) << describe(description.error());
     EXPECT_EQ(description->number("colors"), 256u);
 }
 
@@ -223,20 +226,20 @@ TEST(TerminfoReader, IgnoresAShortTableThatNoStringLiesIn) {
     file.set_offset(kSetab, 0xFFFF);
     file.table_size = 100;
     const auto description = parse(file);
-    ASSERT_TRUE(description) << description.error();
+    ASSERT_TRUE(description) << describe(description.error());
     EXPECT_EQ(description->string("setaf"), "");
 }
 
 struct MalformedCase {
     std::string_view label;
     std::string bytes;
-    std::string_view failure;
+    DescriptionFault failure;
 };
 
 // Every way a file can be wrong, each with the first fault in file order.
 auto malformed_cases() -> std::vector<MalformedCase> {
     std::vector<MalformedCase> cases;
-    const auto add = [&](std::string_view label, std::string bytes, std::string_view failure) {
+    const auto add = [&](std::string_view label, std::string bytes, DescriptionFault failure) {
         cases.push_back({label, std::move(bytes), failure});
     };
     const auto with = [](auto change) {
@@ -248,14 +251,14 @@ auto malformed_cases() -> std::vector<MalformedCase> {
 
     add("empty file", "", kShortRead);
     add("one byte", "\x1a", kShortRead);
-    add("zero magic", with([](TerminfoFile& f) { f.magic = 0; }), "invalid magic number, found 0");
+    add("zero magic", with([](TerminfoFile& f) { f.magic = 0; }), DescriptionFault::bad_magic);
     add("big-endian legacy magic", with([](TerminfoFile& f) { f.magic = 0x1A01; }),
-        "invalid magic number, found 15001");
+        DescriptionFault::bad_magic);
     add("magic 0xFFFF", with([](TerminfoFile& f) { f.magic = 0xFFFF; }),
-        "invalid magic number, found 177777");
+        DescriptionFault::bad_magic);
     add("header cut short", good.substr(0, 11), kShortRead);
 
-    constexpr std::string_view kBadLength = "incompatible file: length fields must be  >= -1";
+    constexpr DescriptionFault kBadLength = DescriptionFault::negative_length;
     add("names size -2", with([](TerminfoFile& f) { f.names_size = -2; }), kBadLength);
     add("boolean count -2", with([](TerminfoFile& f) { f.boolean_count = -2; }), kBadLength);
     add("number count -2", with([](TerminfoFile& f) { f.number_count = -2; }), kBadLength);
@@ -263,37 +266,37 @@ auto malformed_cases() -> std::vector<MalformedCase> {
     add("table size -2", with([](TerminfoFile& f) { f.table_size = -2; }), kBadLength);
     add("names size -2, rest of the header missing", "\x1a\x01\xfe\xff"s, kBadLength);
     add("names size 0", with([](TerminfoFile& f) { f.names_size = 0; }),
-        "incompatible file: names field must be at least 1 byte wide");
+        DescriptionFault::empty_names);
     add("names size -1", with([](TerminfoFile& f) { f.names_size = -1; }),
-        "incompatible file: names field must be at least 1 byte wide");
+        DescriptionFault::empty_names);
     add("45 booleans", with([](TerminfoFile& f) { f.boolean_count = 45; }),
-        "incompatible file: more booleans than expected");
+        DescriptionFault::too_many_booleans);
     add("40 numbers", with([](TerminfoFile& f) { f.number_count = 40; }),
-        "incompatible file: more numbers than expected");
+        DescriptionFault::too_many_numbers);
     add("415 strings", with([](TerminfoFile& f) { f.string_count = 415; }),
-        "incompatible file: more string offsets than expected");
+        DescriptionFault::too_many_strings);
     add("names size 0 before 45 booleans", with([](TerminfoFile& f) {
             f.names_size = 0;
             f.boolean_count = 45;
         }),
-        "incompatible file: names field must be at least 1 byte wide");
+        DescriptionFault::empty_names);
 
     add("names not UTF-8", with([](TerminfoFile& f) { f.names = "bad\xff|name"; }),
-        "input not utf-8");
+        DescriptionFault::names_not_utf8);
     add("names size one byte short",
         with([](TerminfoFile& f) { f.names_size = static_cast<std::int16_t>(f.names.size()); }),
-        "incompatible file: missing null terminator for names section");
-    add("names cut short", good.substr(0, 12 + 5), "end of file");
-    add("names cut just before the terminator", good.substr(0, 12 + 37), "end of file");
+        DescriptionFault::names_unterminated);
+    add("names cut short", good.substr(0, 12 + 5), kShortRead);
+    add("names cut just before the terminator", good.substr(0, 12 + 37), kShortRead);
     add("names cut inside a character",
         with([](TerminfoFile& f) { f.names = "t\xc3\xa9rm"; }).substr(0, 12 + 2),
-        "input not utf-8");
+        DescriptionFault::names_not_utf8);
 
     TerminfoFile odd;
     odd.names = "a";
     odd.set_boolean(0);
     odd.set_number(kColors, 8);
-    add("alignment byte missing", odd.bytes().substr(0, 12 + 2 + 1), "end of file");
+    add("alignment byte missing", odd.bytes().substr(0, 12 + 2 + 1), kShortRead);
     add("booleans cut short", good.substr(0, 12 + 38), kShortRead);
 
     const std::size_t numbers_at = 12 + 38 + 1 + 1;  // names, one boolean, alignment
@@ -301,18 +304,18 @@ auto malformed_cases() -> std::vector<MalformedCase> {
     add("offsets cut short", good.substr(0, numbers_at + 28 + 100), kShortRead);
 
     add("offset past the table", with([](TerminfoFile& f) { f.set_offset(kOp, 0x7000); }),
-        "invalid file: string offset beyond the string table");
+        DescriptionFault::offset_beyond_table);
     add("offset 0x8000", with([](TerminfoFile& f) { f.set_offset(kOp, 0x8000); }),
-        "invalid file: string offset beyond the string table");
+        DescriptionFault::offset_beyond_table);
     add("offset at the end of the table", with([](TerminfoFile& f) {
             f.set_offset(kOp, static_cast<std::uint16_t>(f.table.size()));
         }),
-        "invalid file: missing NUL in string_table");
+        DescriptionFault::missing_nul);
     add("last string without its terminator", with([](TerminfoFile& f) { f.table.pop_back(); }),
-        "invalid file: missing NUL in string_table");
+        DescriptionFault::missing_nul);
     add("terminator only past the declared table",
         with([](TerminfoFile& f) { f.table_size = static_cast<std::int16_t>(f.table.size() - 1); }),
-        "invalid file: missing NUL in string_table");
+        DescriptionFault::missing_nul);
     add("table cut short", good.substr(0, good.size() - 20), kShortRead);
     add("table declared longer than the file", with([](TerminfoFile& f) {
             f.table_size = static_cast<std::int16_t>(f.table.size() + 1);
@@ -331,11 +334,24 @@ TEST(TerminfoReader, RejectsMalformedFilesWithTheirReason) {
     }
 }
 
+// The same files on disk: what the reader takes from a file cut short must fail as the bytes
+// do, never be parsed past what was read.
+TEST(TerminfoReader, RejectsMalformedFilesReadFromDisk) {
+    const TempDir dir;
+    for (const MalformedCase& c : malformed_cases()) {
+        SCOPED_TRACE(c.label);
+        const auto description = read_description(dir.write("m/malformed", c.bytes));
+        ASSERT_FALSE(description);
+        EXPECT_EQ(description.error(), DescriptionFailure(c.failure))
+            << describe(description.error());
+    }
+}
+
 TEST(TerminfoReader, ReadsAFileFromDisk) {
     const TempDir dir;
     const TerminfoFile file = colour_terminal();
     const auto description = read_description(dir.write("c/colour-test", file.bytes()));
-    ASSERT_TRUE(description) << description.error();
+    ASSERT_TRUE(description) << describe(description.error());
     EXPECT_EQ(description->names()[0], "colour-test");
     EXPECT_EQ(description->string("setaf"), "\x1b[3%p1%dm");
 }
@@ -345,7 +361,7 @@ TEST(TerminfoReader, ReadsAFileLargerThanAnyDescription) {
     TerminfoFile file = colour_terminal();
     file.trailer.assign(4 * kLargestDescriptionFile, '\xff');
     const auto description = read_description(dir.write("big", file.bytes()));
-    ASSERT_TRUE(description) << description.error();
+    ASSERT_TRUE(description) << describe(description.error());
     EXPECT_EQ(description->number("colors"), 8u);
 }
 
@@ -375,7 +391,7 @@ TEST(TerminfoReader, ReadsADescriptionOfTheLargestLegalSizeWhole) {
         const std::string bytes = file.bytes();
         ASSERT_EQ(bytes.size(), 66'575u + trailer.size());
         const auto description = read_description(dir.write("l/largest", bytes));
-        ASSERT_TRUE(description) << description.error();
+        ASSERT_TRUE(description) << describe(description.error());
         ASSERT_EQ(description->names().size(), 2u);
         EXPECT_EQ(description->names()[0], "largest");
         EXPECT_EQ(description->names()[1].size(), 32766u - 8);
@@ -388,25 +404,29 @@ TEST(TerminfoReader, ReadsADescriptionOfTheLargestLegalSizeWhole) {
     }
 }
 
-TEST(TerminfoReader, FailsWithTheSystemErrorText) {
+TEST(TerminfoReader, FailsWithTheSystemError) {
     const TempDir dir;
     dir.make_directory("a-directory");
     struct Case {
         std::string_view relative;
-        std::string_view failure;
+        int code;
     };
     constexpr std::array<Case, 3> kCases{{
-        {"missing", "No such file or directory (os error 2)"},
-        {"a-directory", "Is a directory (os error 21)"},
-        {"missing/below", "No such file or directory (os error 2)"},
+        {"missing", ENOENT},
+        {"a-directory", EISDIR},
+        {"missing/below", ENOENT},
     }};
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.relative);
         const auto description = read_description(dir.path(c.relative));
         ASSERT_FALSE(description);
-        EXPECT_EQ(description.error(), c.failure);
+        EXPECT_EQ(description.error(), DescriptionFailure(IoError::os(c.code)))
+            << describe(description.error());
     }
-    EXPECT_EQ(read_description("with\0nul"s).error(), "file name contained an unexpected NUL byte");
+    const auto with_nul = read_description("with\0nul"s);
+    ASSERT_FALSE(with_nul);
+    ASSERT_TRUE(std::holds_alternative<IoError>(with_nul.error()));
+    EXPECT_EQ(std::get<IoError>(with_nul.error()).kind(), ErrorKind::InvalidInput);
 }
 
 // A read of a FIFO without a writer or of /dev/zero would block or never end: the reader
@@ -421,10 +441,13 @@ TEST(TerminfoReader, TurnsDownFilesThatAreNotRegular) {
             {
                 ::alarm(5);
                 const auto description = read_description(path);
-                std::fputs(description ? "read" : description.error().c_str(), stderr);
+                std::fputs(description ? "read" : describe(description.error()).c_str(), stderr);
                 std::_Exit(description ? 1 : 0);
             },
-            testing::ExitedWithCode(0), path == "/dev/tty" ? "" : "^not a regular file$");
+            testing::ExitedWithCode(0),
+            path == "/dev/tty"
+                ? ""
+                : "^Error \\{ kind: InvalidInput, message: \"not a regular file\" \\}$");
     }
 }
 

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -18,6 +19,7 @@
 namespace {
 
 using namespace std::string_literals;
+using terminfo_test::describe;
 using terminfo_test::kColors;
 using terminfo_test::kSetab;
 using terminfo_test::kSetaf;
@@ -260,7 +262,7 @@ TEST(TerminfoSearch, StopsAtTheFirstCandidateThatExists) {
     EXPECT_EQ(find_description(kName, env, system.places()), directory);
     const auto description = load_description(env, system.places());
     ASSERT_FALSE(description);
-    EXPECT_EQ(description.error(), "Is a directory (os error 21)");
+    EXPECT_EQ(description.error(), DescriptionFailure(IoError::os(EISDIR)));
 }
 
 TEST(TerminfoLoad, ReadsTheDescriptionThatTermNames) {
@@ -270,7 +272,7 @@ TEST(TerminfoLoad, ReadsTheDescriptionThatTermNames) {
     const FakeEnvironment env{
         {"TERM", std::string(kName)}, {"TERMINFO", dir.path()}, {"MSYSCON", "mintty.exe"}};
     const auto description = load_description(env, system.places());
-    ASSERT_TRUE(description) << description.error();
+    ASSERT_TRUE(description) << describe(description.error());
     EXPECT_EQ(description->names()[0], kName);
     EXPECT_EQ(description->number("colors"), 256u);
 }
@@ -282,16 +284,16 @@ TEST(TerminfoLoad, FailsWithoutFallbackUnlessTheConsoleIsMintty) {
     struct Case {
         std::optional<std::string_view> term;
         std::optional<std::string_view> msyscon;
-        std::string_view failure;
+        DescriptionFailure failure;
     };
-    constexpr std::array<Case, 7> kCases{{
-        {std::nullopt, "mintty.exe", "TERM is not set"},
-        {"\xff", "mintty.exe", "TERM is not set"},
-        {"xharness-unknown-term", std::nullopt, "terminfo file not found"},
-        {"xharness-unknown-term", "mintty", "terminfo file not found"},
-        {"xharness-unknown-term", "MINTTY.EXE", "terminfo file not found"},
-        {"", "mintty.exe ", "terminfo file not found"},
-        {kName, "", "incompatible file: length fields must be  >= -1"},
+    const std::array<Case, 7> kCases{{
+        {std::nullopt, "mintty.exe", DescriptionFault::term_unset},
+        {"\xff", "mintty.exe", DescriptionFault::term_unset},
+        {"xharness-unknown-term", std::nullopt, DescriptionFault::not_found},
+        {"xharness-unknown-term", "mintty", DescriptionFault::not_found},
+        {"xharness-unknown-term", "MINTTY.EXE", DescriptionFault::not_found},
+        {"", "mintty.exe ", DescriptionFault::not_found},
+        {kName, "", DescriptionFault::negative_length},
     }};
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.term.value_or("(unset)"));
@@ -318,7 +320,7 @@ TEST(TerminfoLoad, FallsBackToTheMinttyDescription) {
                                   {"HOME", dir.path()},
                                   {"MSYSCON", "mintty.exe"}};
         const auto description = load_description(env, system.places());
-        ASSERT_TRUE(description) << description.error();
+        ASSERT_TRUE(description) << describe(description.error());
         EXPECT_EQ(description->names(), std::vector<std::string>{"cygwin"});
         EXPECT_EQ(description->number("colors"), 8u);
         EXPECT_EQ(description->string("sgr0"), "\x1b[0m");
@@ -351,15 +353,16 @@ TEST(TerminfoLoad, NeverWaitsOnAFifoOrDevice) {
                 {
                     ::alarm(5);
                     const auto description = load_description(env, system.places());
-                    std::fputs(
-                        description ? description->names()[0].c_str() : description.error().c_str(),
-                        stderr);
+                    std::fputs(description ? description->names()[0].c_str()
+                                           : describe(description.error()).c_str(),
+                               stderr);
                     std::_Exit(0);
                 },
                 testing::ExitedWithCode(0),
-                mintty                  ? "^cygwin$"
-                : term.ends_with("tty") ? ""
-                                        : "^not a regular file$");
+                mintty ? "^cygwin$"
+                : term.ends_with("tty")
+                    ? ""
+                    : "^Error \\{ kind: InvalidInput, message: \"not a regular file\" \\}$");
         }
     }
 }
