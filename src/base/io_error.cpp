@@ -131,10 +131,6 @@ auto IoError::os(int code) -> IoError {
     return IoError(kind_of_errno(code), Os{code});
 }
 
-auto IoError::from_kind(ErrorKind kind) -> IoError {
-    return IoError(kind, KindOnly{});
-}
-
 auto IoError::with_message(ErrorKind kind, StaticText message) -> IoError {
     return IoError(kind, Message{message.view()});
 }
@@ -158,11 +154,10 @@ auto debug_description(const IoError& error) -> std::string {
     } else if (const auto* message = std::get_if<IoError::Message>(&error.repr_)) {
         out.append("Error { kind: ").append(kind).append(", message: ");
         out.append(debug_text(message->text)).append(" }");
-    } else if (const auto* custom = std::get_if<IoError::Custom>(&error.repr_)) {
-        out.append("Custom { kind: ").append(kind).append(", error: ");
-        out.append(debug_text(custom->error)).append(" }");
     } else {
-        out.append("Kind(").append(kind).append(")");
+        const auto& custom = std::get<IoError::Custom>(error.repr_);
+        out.append("Custom { kind: ").append(kind).append(", error: ");
+        out.append(debug_text(custom.error)).append(" }");
     }
     return out;
 }
@@ -174,6 +169,5 @@ auto display(const IoError& error) -> std::string {
     if (const auto* message = std::get_if<IoError::Message>(&error.repr_)) {
         return std::string(message->text);
     }
-    if (const auto* custom = std::get_if<IoError::Custom>(&error.repr_)) return custom->error;
-    return std::string(kind_name(error.kind_));
+    return std::get<IoError::Custom>(error.repr_).error;
 }

@@ -74,8 +74,6 @@ class IoError {
 public:
     // A failed system call, described by its errno.
     [[nodiscard]] static auto os(int code) -> IoError;
-    // Only a kind, nothing else to say.
-    [[nodiscard]] static auto from_kind(ErrorKind kind) -> IoError;
     // A kind with a fixed message of the program's own ("failed to write whole buffer").
     [[nodiscard]] static auto with_message(ErrorKind kind, StaticText message) -> IoError;
     // A kind wrapping an error text raised by the program (an expansion failure).
@@ -90,9 +88,6 @@ private:
         int code;
         friend auto operator==(const Os&, const Os&) -> bool = default;
     };
-    struct KindOnly {
-        friend auto operator==(const KindOnly&, const KindOnly&) -> bool = default;
-    };
     struct Message {
         std::string_view text;
         friend auto operator==(const Message&, const Message&) -> bool = default;
@@ -102,18 +97,18 @@ private:
         friend auto operator==(const Custom&, const Custom&) -> bool = default;
     };
 
-    IoError(ErrorKind kind, std::variant<Os, KindOnly, Message, Custom> repr)
+    IoError(ErrorKind kind, std::variant<Os, Message, Custom> repr)
         : kind_(kind), repr_(std::move(repr)) {}
 
     friend auto debug_description(const IoError& error) -> std::string;
     friend auto display(const IoError& error) -> std::string;
 
     ErrorKind kind_;
-    std::variant<Os, KindOnly, Message, Custom> repr_;
+    std::variant<Os, Message, Custom> repr_;
 };
 
-// `Os { code: 32, kind: BrokenPipe, message: "Broken pipe" }`, `Error { .. }`,
-// `Custom { .. }` or `Kind(..)`: the text after "error: io error when listing tests: ".
+// `Os { code: 32, kind: BrokenPipe, message: "Broken pipe" }`, `Error { .. }` or
+// `Custom { .. }`: the text after "error: io error when listing tests: ".
 [[nodiscard]] auto debug_description(const IoError& error) -> std::string;
 
 // The user-facing form: "Broken pipe (os error 32)", or the fixed message.

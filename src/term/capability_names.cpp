@@ -513,7 +513,6 @@ constexpr std::array<std::string_view, kStringCount> kStringNames{{
 }};
 
 static_assert(kNumberNames[position(NumberCapability::colors)] == "colors");
-static_assert(kStringNames[position(StringCapability::bold)] == "bold");
 static_assert(kStringNames[position(StringCapability::sgr0)] == "sgr0");
 static_assert(kStringNames[position(StringCapability::sgr)] == "sgr");
 static_assert(kStringNames[position(StringCapability::op)] == "op");

@@ -23,7 +23,6 @@ enum class NumberCapability : std::uint16_t {
     colors = 13,  // max_colors
 };
 enum class StringCapability : std::uint16_t {
-    bold = 27,    // enter_bold_mode
     sgr0 = 39,    // exit_attribute_mode
     sgr = 131,    // set_attributes
     op = 297,     // orig_pair

@@ -54,7 +54,6 @@ auto mintty_description() -> CapabilityDescription {
     description.add_name("cygwin");
     description.set_number(NumberCapability::colors, 8);
     description.set_string(StringCapability::sgr0, "\x1b[0m");
-    description.set_string(StringCapability::bold, "\x1b[1m");
     description.set_string(StringCapability::setaf, "\x1b[3%p1%dm");
     description.set_string(StringCapability::setab, "\x1b[4%p1%dm");
     return description;

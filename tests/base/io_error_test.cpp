@@ -49,7 +49,7 @@ TEST(IoError, DebugDescriptionAndDisplayOfEachRepresentation) {
     const auto custom = IoError::custom(ErrorKind::InvalidData, "stack is \"empty\"");
     EXPECT_EQ(debug_description(custom),
               "Custom { kind: InvalidData, error: \"stack is \\\"empty\\\"\" }");
-    EXPECT_EQ(debug_description(IoError::from_kind(ErrorKind::Other)), "Kind(Other)");
+    EXPECT_EQ(display(custom), "stack is \"empty\"");
     EXPECT_EQ(debug_description(IoError::os(EMFILE)),
               "Os { code: 24, kind: Uncategorized, message: \"Too many open files\" }");
 }

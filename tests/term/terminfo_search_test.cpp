@@ -324,7 +324,6 @@ TEST(TerminfoLoad, FallsBackToTheMinttyDescription) {
         EXPECT_EQ(description->names(), std::vector<std::string>{"cygwin"});
         EXPECT_EQ(description->number("colors"), 8u);
         EXPECT_EQ(description->string("sgr0"), "\x1b[0m");
-        EXPECT_EQ(description->string("bold"), "\x1b[1m");
         EXPECT_EQ(description->string("setaf"), "\x1b[3%p1%dm");
         EXPECT_EQ(description->string("setab"), "\x1b[4%p1%dm");
         EXPECT_EQ(description->string("sgr"), std::nullopt);
