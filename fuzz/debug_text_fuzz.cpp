@@ -21,26 +21,6 @@ namespace {
     std::abort();
 }
 
-auto encode(char32_t c) -> std::string {
-    std::string out;
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-    return out;
-}
-
 auto hex_value(char digit, bool upper) -> int {
     if (digit >= '0' && digit <= '9') return digit - '0';
     const char a = upper ? 'A' : 'a';
@@ -142,7 +122,7 @@ void check(std::string_view input) {
                 if (is_named_escape(c) || is_plain_ascii(c)) {
                     fail("\\u{...} for a character with a shorter form", input, form);
                 }
-                bytes += encode(c);
+                bytes += reference_encode(c);
                 i = close + 1;
                 break;
             }

@@ -12,6 +12,7 @@
 
 #include "base/unicode_tables.hpp"
 #include "needs_package.hpp"
+#include "reference_utf8.hpp"
 
 namespace {
 
@@ -108,26 +109,6 @@ TEST(DebugText, WritesEachInvalidByteAsUppercaseHex) {
     }
 }
 
-auto utf8(char32_t c) -> std::string {
-    std::string out;
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-    return out;
-}
-
 auto parse_hex(const std::string& digits) -> char32_t {
     return static_cast<char32_t>(std::stoul(digits, nullptr, 16));
 }
@@ -198,7 +179,7 @@ TEST(DebugText, ClassifiesEveryCodePointLikeTheUnicodeDataFiles) {
     for (char32_t c = 0; c <= kMaxCodePoint; ++c) {
         if (c == 0xD800) c = 0xE000;  // surrogates have no UTF-8 form
         if (c == '\0' || c == '\t' || c == '\r' || c == '\n' || c == '"' || c == '\\') continue;
-        const std::string encoded = utf8(c);
+        const std::string encoded = reference_encode(c);
         const std::string expected =
             (*escaped)[c] ? "\"\\u{" + hex(c) + "}\"" : "\"" + encoded + "\"";
         ASSERT_EQ(debug_text(encoded), expected) << "U+" << hex(c);
