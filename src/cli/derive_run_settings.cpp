@@ -4,6 +4,7 @@
 
 #include "base/fatal.hpp"
 #include "base/output.hpp"
+#include "base/variable_names.hpp"
 #include "cli/grammar.hpp"
 #include "cli/number.hpp"
 

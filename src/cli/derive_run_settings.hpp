@@ -11,15 +11,6 @@
 
 class OptionMatches;
 
-// Names of the environment variables that stand in for options.
-inline constexpr std::string_view kUnstableVariable = "HARNESS_UNSTABLE";
-inline constexpr std::string_view kCaptureVariable = "HARNESS_NOCAPTURE";
-inline constexpr std::string_view kShuffleVariable = "HARNESS_SHUFFLE";
-inline constexpr std::string_view kShuffleSeedVariable = "HARNESS_SHUFFLE_SEED";
-inline constexpr std::string_view kUnitTimeVariable = "HARNESS_UNIT_TIME";
-inline constexpr std::string_view kIntegrationTimeVariable = "HARNESS_INTEGRATION_TIME";
-inline constexpr std::string_view kDocTimeVariable = "HARNESS_DOC_TIME";
-
 // Derives the settings from the option matches and the environment, in the documented
 // order of checks: the first failing check decides and nothing after it runs. Returns the
 // error message (no prefix, no line end) on failure; malformed stand-in variables stop the

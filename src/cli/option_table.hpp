@@ -6,7 +6,7 @@
 #include <string_view>
 #include <utility>
 
-#include "cli/derive_run_settings.hpp"
+#include "base/variable_names.hpp"
 
 enum class ArgKind { none, required };
 enum class Occurrence { at_most_once, repeatable };

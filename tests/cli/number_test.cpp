@@ -8,7 +8,7 @@
 #include <string>
 
 #include "base/fatal.hpp"
-#include "cli/derive_run_settings.hpp"
+#include "base/variable_names.hpp"
 #include "fake_environment.hpp"
 #include "fd_capture.hpp"
 
