@@ -137,11 +137,11 @@ auto derive_run_settings(const OptionMatches& matches, const Environment& env)
 
     if (const auto color = matches.value_of(option("color"))) {
         if (*color == "auto") {
-            settings.color_choice = ColorChoice::auto_;
+            settings.color_choice = ColourChoice::auto_;
         } else if (*color == "always") {
-            settings.color_choice = ColorChoice::always;
+            settings.color_choice = ColourChoice::always;
         } else if (*color == "never") {
-            settings.color_choice = ColorChoice::never;
+            settings.color_choice = ColourChoice::never;
         } else {
             return with_value("argument for --color must be auto, always, or never (was ", *color,
                               ")");

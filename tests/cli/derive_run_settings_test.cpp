@@ -35,8 +35,8 @@ auto describe(const RunSettings& s) -> std::string {
     if (s.select_benchmarks) parts.emplace_back("benchmarks");
     if (s.log_file) parts.push_back("logfile=" + *s.log_file);
     if (s.capture_off) parts.emplace_back("capture-off");
-    if (s.color_choice == ColorChoice::always) parts.emplace_back("color=always");
-    if (s.color_choice == ColorChoice::never) parts.emplace_back("color=never");
+    if (s.color_choice == ColourChoice::always) parts.emplace_back("color=always");
+    if (s.color_choice == ColourChoice::never) parts.emplace_back("color=never");
     if (s.report_format == ReportFormat::terse) parts.emplace_back("terse");
     if (s.report_format == ReportFormat::json) parts.emplace_back("json");
     if (s.report_format == ReportFormat::junit) parts.emplace_back("junit");
