@@ -6,13 +6,13 @@
 #include <string_view>
 #include <vector>
 
+#include "argument_views.hpp"
 #include "bar_text.hpp"
 #include "base/fatal.hpp"
 #include "base/number_text.hpp"
 #include "cli/grammar.hpp"
 #include "fake_environment.hpp"
 #include "fd_capture.hpp"
-#include "test_support.hpp"
 
 namespace {
 
