@@ -123,9 +123,10 @@ void append_description(std::string& row, std::string_view description) {
     }
 }
 
+// The short-name column is laid out only when a listed option fills it.
 constexpr auto any_short_name() -> bool {
-    for (std::size_t i = 0; i < kHelpRowCount; ++i) {
-        if (!kOptionTable[i].short_name.empty()) return true;
+    for (const OptionSpec& spec : kOptionTable) {
+        if (spec.visibility == Visibility::shown && !spec.short_name.empty()) return true;
     }
     return false;
 }
@@ -172,11 +173,9 @@ auto help_text(std::string_view program_path) -> std::string {
     out.reserve(4096);
     out.append("Usage: ").append(program_path).append(" [OPTIONS] [FILTERS...]");
     out.append("\n\nOptions:\n");
-    for (std::size_t i = 0; i < kHelpRowCount; ++i) {
-        if (i > 0) out.append("\n");
-        out.append(option_row(kOptionTable[i]));
+    for (const OptionSpec& spec : kOptionTable) {
+        if (spec.visibility == Visibility::shown) out.append(option_row(spec)).append("\n");
     }
-    out.append("\n");
     out.append("\n\n").append(kClosingText);
     append_markings(out);
     return out;
