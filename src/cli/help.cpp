@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 
+#include "base/fill.hpp"
 #include "base/utf8.hpp"
 #include "cli/option_table.hpp"
 
@@ -13,6 +14,8 @@ namespace {
 constexpr std::size_t kDescriptionColumn = 24;
 // Longest output line of a description, not counting the indent.
 constexpr std::size_t kDescriptionWidth = 54;
+
+constexpr std::string_view kUsageLine = "Usage: {} [OPTIONS] [FILTERS...]";
 
 constexpr std::string_view kClosingText =
     "The FILTER string is tested against the name of all tests, and only those\n"
@@ -171,7 +174,7 @@ auto option_row(const OptionSpec& spec) -> std::string {
 auto help_text(std::string_view program_path) -> std::string {
     std::string out;
     out.reserve(4096);
-    out.append("Usage: ").append(program_path).append(" [OPTIONS] [FILTERS...]");
+    out.append(fill(kUsageLine, {program_path}));
     out.append("\n\nOptions:\n");
     for (const OptionSpec& spec : kOptionTable) {
         if (spec.visibility == Visibility::shown) out.append(option_row(spec)).append("\n");
