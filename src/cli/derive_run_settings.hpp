@@ -1,10 +1,8 @@
 #pragma once
 
-#include <cstdint>
 #include <expected>
-#include <optional>
 #include <string>
-#include <vector>
+#include <string_view>
 
 #include "base/environment.hpp"
 #include "model/run_settings.hpp"
@@ -17,3 +15,14 @@ class OptionMatches;
 // process with a fatal report instead. Writes the `--logfile` deprecation warning last.
 [[nodiscard]] auto derive_run_settings(const OptionMatches& matches, const Environment& env)
     -> std::expected<RunSettings, std::string>;
+
+// The readers of the variables that stand in for options.
+
+// A switch variable is on when set to anything but exactly "0", the empty text included.
+[[nodiscard]] auto switch_is_on(const Environment& env, std::string_view name) -> bool;
+
+// The limit pair a time-limit variable gives ("WARN,CRITICAL" in milliseconds), or
+// `fallback` when the variable is unset. A malformed value stops the process with a fatal
+// report naming the variable.
+[[nodiscard]] auto time_limit_from(const Environment& env, std::string_view name,
+                                   LimitPair fallback) -> LimitPair;

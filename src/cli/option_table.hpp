@@ -181,6 +181,11 @@ inline void option_name_not_in_table() {}
 // Every entry's id in table order, for the code that walks the whole table.
 inline constexpr std::array<OptionId, kOptionTable.size()> kOptionIds = all_option_ids();
 
+// The name messages use for the entry, as the table spells it.
+[[nodiscard]] constexpr auto main_name(OptionId id) -> std::string_view {
+    return main_name(kOptionTable[id.index()]);
+}
+
 namespace option_table_checks {
 
 // The lookup above and the help layout rely on these shapes of the names.
