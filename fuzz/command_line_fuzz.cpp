@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "argument_views.hpp"
 #include "base/fatal.hpp"
 #include "cli/command_line.hpp"
 #include "fake_environment.hpp"
@@ -38,8 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         start = end + 1;
     }
     try {
-        const std::vector<std::string_view> views(args.begin(), args.end());
-        (void)parse_command_line(views, env);
+        (void)parse_command_line(views(args), env);
     } catch (const FatalStop&) {
         // A malformed stand-in variable: the report was written, the process would exit 101.
     }

@@ -12,6 +12,7 @@
 #include "base/environment.hpp"
 #include "base/number_text.hpp"
 #include "base/output.hpp"
+#include "base/variable_names.hpp"
 
 namespace {
 

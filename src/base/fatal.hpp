@@ -8,9 +8,6 @@
 // (rather than exiting on the spot) lets every open file be closed by its owner.
 struct FatalStop {};
 
-// The name of the variable that asks for a stack trace in fatal reports.
-inline constexpr std::string_view kBacktraceVariable = "HARNESS_BACKTRACE";
-
 // Writes the fatal error report for `message` at `where` on standard error, then throws
 // FatalStop.
 [[noreturn]] void fatal(std::string_view message,

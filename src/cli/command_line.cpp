@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "base/print.hpp"
+#include "cli/derive_run_settings.hpp"
 #include "cli/grammar.hpp"
 #include "cli/help.hpp"
 

@@ -1,24 +1,13 @@
 #pragma once
 
-#include <cstdint>
 #include <expected>
-#include <optional>
 #include <string>
-#include <vector>
+#include <string_view>
 
 #include "base/environment.hpp"
 #include "model/run_settings.hpp"
 
 class OptionMatches;
-
-// Names of the environment variables that stand in for options.
-inline constexpr std::string_view kUnstableVariable = "HARNESS_UNSTABLE";
-inline constexpr std::string_view kCaptureVariable = "HARNESS_NOCAPTURE";
-inline constexpr std::string_view kShuffleVariable = "HARNESS_SHUFFLE";
-inline constexpr std::string_view kShuffleSeedVariable = "HARNESS_SHUFFLE_SEED";
-inline constexpr std::string_view kUnitTimeVariable = "HARNESS_UNIT_TIME";
-inline constexpr std::string_view kIntegrationTimeVariable = "HARNESS_INTEGRATION_TIME";
-inline constexpr std::string_view kDocTimeVariable = "HARNESS_DOC_TIME";
 
 // Derives the settings from the option matches and the environment, in the documented
 // order of checks: the first failing check decides and nothing after it runs. Returns the
@@ -26,3 +15,14 @@ inline constexpr std::string_view kDocTimeVariable = "HARNESS_DOC_TIME";
 // process with a fatal report instead. Writes the `--logfile` deprecation warning last.
 [[nodiscard]] auto derive_run_settings(const OptionMatches& matches, const Environment& env)
     -> std::expected<RunSettings, std::string>;
+
+// The readers of the variables that stand in for options.
+
+// A switch variable is on when set to anything but exactly "0", the empty text included.
+[[nodiscard]] auto switch_is_on(const Environment& env, std::string_view name) -> bool;
+
+// The limit pair a time-limit variable gives ("WARN,CRITICAL" in milliseconds), or
+// `fallback` when the variable is unset. A malformed value stops the process with a fatal
+// report naming the variable.
+[[nodiscard]] auto time_limit_from(const Environment& env, std::string_view name,
+                                   LimitPair fallback) -> LimitPair;

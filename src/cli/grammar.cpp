@@ -1,27 +1,27 @@
 #include "cli/grammar.hpp"
 
+#include "base/fill.hpp"
 #include "base/utf8.hpp"
 
 namespace {
 
-auto quoted_message(std::string_view before, std::string_view name, std::string_view after)
-    -> std::string {
-    std::string message;
-    message.reserve(before.size() + name.size() + after.size() + 2);
-    message.append(before).append("'").append(name).append("'").append(after);
-    return message;
-}
+// Each names the option as the user wrote it, without dashes or attached value, except the
+// repetition, which names the entry by its main name.
+constexpr std::string_view kUnrecognized = "Unrecognized option: '{}'";
+constexpr std::string_view kMissingArgument = "Argument to option '{}' missing";
+constexpr std::string_view kUnexpectedArgument = "Option '{}' does not take an argument";
+constexpr std::string_view kRepeated = "Option '{}' given more than once";
 
 auto unrecognized(std::string_view name) -> std::string {
-    return quoted_message("Unrecognized option: ", name, "");
+    return fill(kUnrecognized, {name});
 }
 
 auto missing_argument(std::string_view name) -> std::string {
-    return quoted_message("Argument to option ", name, " missing");
+    return fill(kMissingArgument, {name});
 }
 
 auto unexpected_argument(std::string_view name) -> std::string {
-    return quoted_message("Option ", name, " does not take an argument");
+    return fill(kUnexpectedArgument, {name});
 }
 
 }  // namespace
@@ -104,8 +104,7 @@ auto check_repeated_options(const OptionMatches& matches) -> std::expected<void,
     for (const OptionId id : kOptionIds) {
         const OptionSpec& spec = kOptionTable[id.index()];
         if (spec.occurrence == Occurrence::at_most_once && matches.occurrence_count(id) > 1) {
-            return std::unexpected(
-                quoted_message("Option ", main_name(spec), " given more than once"));
+            return std::unexpected(fill(kRepeated, {main_name(spec)}));
         }
     }
     return {};

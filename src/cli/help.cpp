@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 
+#include "base/fill.hpp"
 #include "base/utf8.hpp"
 #include "cli/option_table.hpp"
 
@@ -13,6 +14,8 @@ namespace {
 constexpr std::size_t kDescriptionColumn = 24;
 // Longest output line of a description, not counting the indent.
 constexpr std::size_t kDescriptionWidth = 54;
+
+constexpr std::string_view kUsageLine = "Usage: {} [OPTIONS] [FILTERS...]";
 
 constexpr std::string_view kClosingText =
     "The FILTER string is tested against the name of all tests, and only those\n"
@@ -123,9 +126,10 @@ void append_description(std::string& row, std::string_view description) {
     }
 }
 
+// The short-name column is laid out only when a listed option fills it.
 constexpr auto any_short_name() -> bool {
-    for (std::size_t i = 0; i < kHelpRowCount; ++i) {
-        if (!kOptionTable[i].short_name.empty()) return true;
+    for (const OptionSpec& spec : kOptionTable) {
+        if (spec.visibility == Visibility::shown && !spec.short_name.empty()) return true;
     }
     return false;
 }
@@ -170,13 +174,11 @@ auto option_row(const OptionSpec& spec) -> std::string {
 auto help_text(std::string_view program_path) -> std::string {
     std::string out;
     out.reserve(4096);
-    out.append("Usage: ").append(program_path).append(" [OPTIONS] [FILTERS...]");
+    out.append(fill(kUsageLine, {program_path}));
     out.append("\n\nOptions:\n");
-    for (std::size_t i = 0; i < kHelpRowCount; ++i) {
-        if (i > 0) out.append("\n");
-        out.append(option_row(kOptionTable[i]));
+    for (const OptionSpec& spec : kOptionTable) {
+        if (spec.visibility == Visibility::shown) out.append(option_row(spec)).append("\n");
     }
-    out.append("\n");
     out.append("\n\n").append(kClosingText);
     append_markings(out);
     return out;

@@ -4,9 +4,6 @@
 #include <expected>
 #include <string_view>
 
-#include "base/environment.hpp"
-#include "model/run_settings.hpp"
-
 inline constexpr std::string_view kEmptyNumberError = "cannot parse integer from empty string";
 inline constexpr std::string_view kInvalidDigitError = "invalid digit found in string";
 inline constexpr std::string_view kNumberTooLargeError = "number too large to fit in target type";
@@ -16,12 +13,3 @@ inline constexpr std::string_view kNumberTooLargeError = "number too large to fi
 // is read from the left and the first problem met names the error.
 [[nodiscard]] auto parse_number(std::string_view text)
     -> std::expected<std::uint64_t, std::string_view>;
-
-// A switch variable is on when set to anything but exactly "0", the empty text included.
-[[nodiscard]] auto switch_is_on(const Environment& env, std::string_view name) -> bool;
-
-// The limit pair a time-limit variable gives ("WARN,CRITICAL" in milliseconds), or
-// `fallback` when the variable is unset. A malformed value stops the process with a fatal
-// report naming the variable.
-[[nodiscard]] auto time_limit_from(const Environment& env, std::string_view name,
-                                   LimitPair fallback) -> LimitPair;

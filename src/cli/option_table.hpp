@@ -6,10 +6,13 @@
 #include <string_view>
 #include <utility>
 
-#include "cli/derive_run_settings.hpp"
+#include "base/variable_names.hpp"
 
 enum class ArgKind { none, required };
 enum class Occurrence { at_most_once, repeatable };
+// Whether the help lists the option. A hidden option is still accepted on the command line
+// and still takes part in the repeated-option check.
+enum class Visibility { shown, hidden };
 
 // One option the program accepts. At least one of the two names is set; when both are,
 // the long name is the main name (the one messages use) and the short name its alias.
@@ -17,6 +20,7 @@ struct OptionSpec {
     std::string_view short_name, long_name, hint, description;
     ArgKind arg;
     Occurrence occurrence;
+    Visibility visibility = Visibility::shown;
 };
 
 // The descriptions of the time options name the time-limit variables, so they are spelled
@@ -48,8 +52,7 @@ inline constexpr std::string_view kEnsureTimeDescription =
     "            `CRITICAL_TIME` here means the limit that should not be exceeded by test.\n"
     "            ";
 
-// Every option, in the order of the help rows and of the repeated-option check. The last
-// entry is accepted on the command line but never shown in the help.
+// Every option, in the order of the help rows and of the repeated-option check.
 // clang-format off
 inline constexpr std::array<OptionSpec, 24> kOptionTable{{
     {"", "include-ignored", "", "Run ignored and not ignored tests", ArgKind::none,
@@ -105,12 +108,9 @@ inline constexpr std::array<OptionSpec, 24> kOptionTable{{
      "Run tests in random order; seed the random number generator with SEED",
      ArgKind::required, Occurrence::at_most_once},
     {"", "nocapture", "", "Deprecated, use `--no-capture`", ArgKind::none,
-     Occurrence::at_most_once},
+     Occurrence::at_most_once, Visibility::hidden},
 }};
 // clang-format on
-
-// The rows the help lists: all but the hidden last entry.
-inline constexpr std::size_t kHelpRowCount = kOptionTable.size() - 1;
 
 // The name messages use for an entry: its long name, or its short name when it has none.
 [[nodiscard]] constexpr auto main_name(const OptionSpec& spec) -> std::string_view {
@@ -180,6 +180,11 @@ inline void option_name_not_in_table() {}
 
 // Every entry's id in table order, for the code that walks the whole table.
 inline constexpr std::array<OptionId, kOptionTable.size()> kOptionIds = all_option_ids();
+
+// The name messages use for the entry, as the table spells it.
+[[nodiscard]] constexpr auto main_name(OptionId id) -> std::string_view {
+    return main_name(kOptionTable[id.index()]);
+}
 
 namespace option_table_checks {
 

@@ -7,7 +7,10 @@
 #include <vector>
 
 enum class IgnoredSelection { not_ignored, include_ignored, only_ignored };
-enum class ColorChoice { auto_, always, never };
+enum class ColourChoice { auto_, always, never };
+// The earlier spelling, until the writer selection (src/report/select.cpp) is moved to the
+// one above; nothing new should use it.
+using ColorChoice = ColourChoice;
 enum class ReportFormat { pretty, terse, json, junit };
 
 // Two durations in whole milliseconds, warn never above critical.
@@ -37,7 +40,8 @@ struct RunSettings {
     bool select_benchmarks = false;
     std::optional<std::string> log_file;
     bool capture_off = false;
-    ColorChoice color_choice = ColorChoice::auto_;
+    // Named `color_choice` after the `--color` option that sets it, as documented.
+    ColourChoice color_choice = ColourChoice::auto_;
     ReportFormat report_format = ReportFormat::pretty;
     bool shuffle = false;
     std::optional<std::uint64_t> given_seed;

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "base/fill.hpp"
 #include "base/number_text.hpp"
-#include "report/fill.hpp"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "report/junit.hpp"
 
+#include "base/fill.hpp"
 #include "base/number_text.hpp"
-#include "report/fill.hpp"
 
 namespace {
 

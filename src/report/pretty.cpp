@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
+#include "base/fill.hpp"
 #include "base/number_text.hpp"
-#include "report/fill.hpp"
 
 namespace {
 

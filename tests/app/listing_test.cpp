@@ -50,7 +50,7 @@ TEST(ListingDriver, CountsEachEntryByItsOwnMarking) {
         settings.list_only = true;
         settings.select_benchmarks = true;
         settings.select_tests = false;
-        settings.color_choice = ColorChoice::always;
+        settings.color_choice = ColourChoice::always;
         settings.report_format = row.format;
         settings.filters = row.filters;
         ASSERT_TRUE(list_tests(settings, kRegistry, platform));

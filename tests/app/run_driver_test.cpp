@@ -44,7 +44,7 @@ TEST(RunDriver, EmptyRunOnATerminalColoursOk) {
     const FakeEnvironment env("");
     FakePlatform platform(env);
     RunSettings settings;
-    settings.color_choice = ColorChoice::always;
+    settings.color_choice = ColourChoice::always;
     EXPECT_EQ(report_of(settings, {}, platform),
               "\nrunning 0 tests\n\ntest result: <fg 2>ok<reset>. 0 passed; 0 failed; 0 ignored; "
               "0 measured; 0 filtered out; finished in 0.00s\n\n");

@@ -9,11 +9,11 @@
 #include <variant>
 #include <vector>
 
+#include "argument_views.hpp"
 #include "bar_text.hpp"
 #include "cli/help.hpp"
 #include "fake_environment.hpp"
 #include "fd_capture.hpp"
-#include "test_support.hpp"
 
 namespace {
 

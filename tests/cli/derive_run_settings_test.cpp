@@ -2,17 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "argument_views.hpp"
 #include "bar_text.hpp"
 #include "base/fatal.hpp"
 #include "base/number_text.hpp"
+#include "base/variable_names.hpp"
 #include "cli/grammar.hpp"
 #include "fake_environment.hpp"
 #include "fd_capture.hpp"
-#include "test_support.hpp"
 
 namespace {
 
@@ -35,8 +39,8 @@ auto describe(const RunSettings& s) -> std::string {
     if (s.select_benchmarks) parts.emplace_back("benchmarks");
     if (s.log_file) parts.push_back("logfile=" + *s.log_file);
     if (s.capture_off) parts.emplace_back("capture-off");
-    if (s.color_choice == ColorChoice::always) parts.emplace_back("color=always");
-    if (s.color_choice == ColorChoice::never) parts.emplace_back("color=never");
+    if (s.color_choice == ColourChoice::always) parts.emplace_back("color=always");
+    if (s.color_choice == ColourChoice::never) parts.emplace_back("color=never");
     if (s.report_format == ReportFormat::terse) parts.emplace_back("terse");
     if (s.report_format == ReportFormat::json) parts.emplace_back("json");
     if (s.report_format == ReportFormat::junit) parts.emplace_back("junit");
@@ -395,6 +399,102 @@ TEST(RunSettings, MalformedVariablesStopWithAFatalReportNamingThem) {
         EXPECT_NE(derived.error_output.find(":\n" + std::string(c.message) + "\n"),
                   std::string::npos)
             << derived.error_output;
+    }
+}
+
+struct SwitchCase {
+    std::string_view environment;
+    bool on;
+};
+
+constexpr auto kSwitchCases = std::to_array<SwitchCase>({
+    {"", false},
+    {"HARNESS_SHUFFLE=0", false},
+    {"HARNESS_SHUFFLE=1", true},
+    {"HARNESS_SHUFFLE=", true},
+    {"HARNESS_SHUFFLE=no", true},
+    {"HARNESS_SHUFFLE=00", true},
+    {"HARNESS_SHUFFLE= 0", true},
+    {"HARNESS_SHUFFLE=false", true},
+    // A value that is not UTF-8 counts as no value at all.
+    {"HARNESS_SHUFFLE=\xFF", false},
+    {"HARNESS_SHUFFLES=1", false},
+});
+
+TEST(SwitchRule, OnForEveryValueButZero) {
+    for (const SwitchCase& c : kSwitchCases) {
+        SCOPED_TRACE(std::string(c.environment));
+        const FakeEnvironment env(c.environment);
+        EXPECT_EQ(switch_is_on(env, kShuffleVariable), c.on);
+    }
+}
+
+struct TimeLimitCase {
+    std::string_view environment;
+    LimitPair limits;
+    std::string_view fatal_message;  // empty when the variable gives `limits`
+};
+
+constexpr LimitPair kFallback{7, 9};
+constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+
+constexpr auto kTimeLimitCases = std::to_array<TimeLimitCase>({
+    {"", kFallback, ""},
+    {"HARNESS_UNIT_TIME=\xFF,\xFF", kFallback, ""},
+    {"HARNESS_UNIT_TIME=50,50", {50, 50}, ""},
+    {"HARNESS_UNIT_TIME=+50,+100", {50, 100}, ""},
+    {"HARNESS_UNIT_TIME=0,0", {0, 0}, ""},
+    {"HARNESS_UNIT_TIME=500,2000", {500, 2000}, ""},
+    {"HARNESS_UNIT_TIME=18446744073709551615,18446744073709551615", {kMax, kMax}, ""},
+    {"HARNESS_UNIT_TIME=100",
+     {},
+     "Duration variable HARNESS_UNIT_TIME expected to have 2 numbers separated by comma, but "
+     "got 100"},
+    {"HARNESS_UNIT_TIME=",
+     {},
+     "Duration variable HARNESS_UNIT_TIME expected to have 2 numbers separated by comma, but "
+     "got "},
+    {"HARNESS_UNIT_TIME=100,50",
+     {},
+     "Test execution warn time should be less or equal to the critical time"},
+    {"HARNESS_UNIT_TIME=50,100,200",
+     {},
+     "Duration value in variable HARNESS_UNIT_TIME is expected to be a number, but got 100,200"},
+    {"HARNESS_UNIT_TIME=,100",
+     {},
+     "Duration value in variable HARNESS_UNIT_TIME is expected to be a number, but got "},
+    {"HARNESS_UNIT_TIME=50,",
+     {},
+     "Duration value in variable HARNESS_UNIT_TIME is expected to be a number, but got "},
+    // The warn part is read first.
+    {"HARNESS_UNIT_TIME=x,y",
+     {},
+     "Duration value in variable HARNESS_UNIT_TIME is expected to be a number, but got x"},
+    {"HARNESS_UNIT_TIME= 50,100",
+     {},
+     "Duration value in variable HARNESS_UNIT_TIME is expected to be a number, but got  50"},
+    {"HARNESS_UNIT_TIME=50,99999999999999999999",
+     {},
+     "Duration value in variable HARNESS_UNIT_TIME is expected to be a number, but got "
+     "99999999999999999999"},
+});
+
+TEST(TimeLimitRule, ReadsWarnAndCriticalOrStopsWithAFatalReport) {
+    for (const TimeLimitCase& c : kTimeLimitCases) {
+        SCOPED_TRACE(std::string(c.environment));
+        const FakeEnvironment env(c.environment);
+        FdCapture error_output(STDERR_FILENO);
+        if (c.fatal_message.empty()) {
+            EXPECT_EQ(time_limit_from(env, kUnitTimeVariable, kFallback), c.limits);
+            EXPECT_EQ(error_output.finish(), "");
+        } else {
+            EXPECT_THROW((void)time_limit_from(env, kUnitTimeVariable, kFallback), FatalStop);
+            const std::string report = error_output.finish();
+            EXPECT_NE(report.find(" panicked at "), std::string::npos) << report;
+            EXPECT_NE(report.find(":\n" + std::string(c.fatal_message) + "\n"), std::string::npos)
+                << report;
+        }
+        EXPECT_EQ(env.reads(), "HARNESS_UNIT_TIME");
     }
 }
 

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "argument_views.hpp"
 #include "bar_text.hpp"
-#include "test_support.hpp"
 
 namespace {
 

@@ -7,11 +7,6 @@
 #include <limits>
 #include <string>
 
-#include "base/fatal.hpp"
-#include "cli/derive_run_settings.hpp"
-#include "fake_environment.hpp"
-#include "fd_capture.hpp"
-
 namespace {
 
 constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
@@ -69,101 +64,6 @@ TEST(NumberRule, ReadsAnOptionalPlusAndDigitsOnly) {
             ASSERT_FALSE(number);
             EXPECT_EQ(number.error(), c.error);
         }
-    }
-}
-
-struct SwitchCase {
-    std::string_view environment;
-    bool on;
-};
-
-constexpr auto kSwitchCases = std::to_array<SwitchCase>({
-    {"", false},
-    {"HARNESS_SHUFFLE=0", false},
-    {"HARNESS_SHUFFLE=1", true},
-    {"HARNESS_SHUFFLE=", true},
-    {"HARNESS_SHUFFLE=no", true},
-    {"HARNESS_SHUFFLE=00", true},
-    {"HARNESS_SHUFFLE= 0", true},
-    {"HARNESS_SHUFFLE=false", true},
-    // A value that is not UTF-8 counts as no value at all.
-    {"HARNESS_SHUFFLE=\xFF", false},
-    {"HARNESS_SHUFFLES=1", false},
-});
-
-TEST(SwitchRule, OnForEveryValueButZero) {
-    for (const SwitchCase& c : kSwitchCases) {
-        SCOPED_TRACE(std::string(c.environment));
-        const FakeEnvironment env(c.environment);
-        EXPECT_EQ(switch_is_on(env, kShuffleVariable), c.on);
-    }
-}
-
-struct TimeLimitCase {
-    std::string_view environment;
-    LimitPair limits;
-    std::string_view fatal_message;  // empty when the variable gives `limits`
-};
-
-constexpr LimitPair kFallback{7, 9};
-
-constexpr auto kTimeLimitCases = std::to_array<TimeLimitCase>({
-    {"", kFallback, ""},
-    {"HARNESS_UNIT_TIME=\xFF,\xFF", kFallback, ""},
-    {"HARNESS_UNIT_TIME=50,50", {50, 50}, ""},
-    {"HARNESS_UNIT_TIME=+50,+100", {50, 100}, ""},
-    {"HARNESS_UNIT_TIME=0,0", {0, 0}, ""},
-    {"HARNESS_UNIT_TIME=500,2000", {500, 2000}, ""},
-    {"HARNESS_UNIT_TIME=18446744073709551615,18446744073709551615", {kMax, kMax}, ""},
-    {"HARNESS_UNIT_TIME=100",
-     {},
-     "Duration variable HARNESS_UNIT_TIME expected to have 2 numbers separated by comma, but "
-     "got 100"},
-    {"HARNESS_UNIT_TIME=",
-     {},
-     "Duration variable HARNESS_UNIT_TIME expected to have 2 numbers separated by comma, but "
-     "got "},
-    {"HARNESS_UNIT_TIME=100,50",
-     {},
-     "Test execution warn time should be less or equal to the critical time"},
-    {"HARNESS_UNIT_TIME=50,100,200",
-     {},
-     "Duration value in variable HARNESS_UNIT_TIME is expected to be a number, but got 100,200"},
-    {"HARNESS_UNIT_TIME=,100",
-     {},
-     "Duration value in variable HARNESS_UNIT_TIME is expected to be a number, but got "},
-    {"HARNESS_UNIT_TIME=50,",
-     {},
-     "Duration value in variable HARNESS_UNIT_TIME is expected to be a number, but got "},
-    // The warn part is read first.
-    {"HARNESS_UNIT_TIME=x,y",
-     {},
-     "Duration value in variable HARNESS_UNIT_TIME is expected to be a number, but got x"},
-    {"HARNESS_UNIT_TIME= 50,100",
-     {},
-     "Duration value in variable HARNESS_UNIT_TIME is expected to be a number, but got  50"},
-    {"HARNESS_UNIT_TIME=50,99999999999999999999",
-     {},
-     "Duration value in variable HARNESS_UNIT_TIME is expected to be a number, but got "
-     "99999999999999999999"},
-});
-
-TEST(TimeLimitRule, ReadsWarnAndCriticalOrStopsWithAFatalReport) {
-    for (const TimeLimitCase& c : kTimeLimitCases) {
-        SCOPED_TRACE(std::string(c.environment));
-        const FakeEnvironment env(c.environment);
-        FdCapture error_output(STDERR_FILENO);
-        if (c.fatal_message.empty()) {
-            EXPECT_EQ(time_limit_from(env, kUnitTimeVariable, kFallback), c.limits);
-            EXPECT_EQ(error_output.finish(), "");
-        } else {
-            EXPECT_THROW((void)time_limit_from(env, kUnitTimeVariable, kFallback), FatalStop);
-            const std::string report = error_output.finish();
-            EXPECT_NE(report.find(" panicked at "), std::string::npos) << report;
-            EXPECT_NE(report.find(":\n" + std::string(c.fatal_message) + "\n"), std::string::npos)
-                << report;
-        }
-        EXPECT_EQ(env.reads(), "HARNESS_UNIT_TIME");
     }
 }
 
