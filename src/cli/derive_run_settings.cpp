@@ -76,9 +76,9 @@ auto derive_run_settings(const OptionMatches& matches, const Environment& env)
         settings.shuffle = switch_is_on(env, kShuffleVariable);
     }
 
-    if (const auto seed_text = matches.value_of(option("shuffle-seed"))) {
+    if (const auto seed_option = matches.value_of(option("shuffle-seed"))) {
         if (!unstable) return nightly_only("shuffle-seed", "option");
-        const auto seed = parse_number(*seed_text);
+        const auto seed = parse_number(*seed_option);
         if (!seed)
             return with_value("argument for --shuffle-seed must be a number (error: ", seed.error(),
                               ")");
