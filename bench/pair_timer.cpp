@@ -1,15 +1,22 @@
-// Times two commands in interleaved pairs (A, B, A, B, ...) so that drift in the machine's
-// load falls on both alike, and prints the medians and the median of the per-pair ratios.
+// Times commands in interleaved rounds (A, B, C, A, B, C, ...) so that drift in the
+// machine's load falls on all of them alike.
 //
-//   pair_timer RUNS ENV_FILE ARGS_FILE -- COMMAND_A... --- COMMAND_B...
+//   pair_timer RUNS ENV_FILE ARGS_FILE -- COMMAND_A... --- COMMAND_B... [--- COMMAND_C...]
 //
-// ENV_FILE holds the environment of both commands, one NAME=value a line; ARGS_FILE holds
-// arguments appended to both, one a line (so that the timer's own argument list does not
-// have to hold them twice). "-" stands for an empty file.
+// ENV_FILE holds the environment of every command, one NAME=value a line; ARGS_FILE holds
+// arguments appended to each, one a line (so that the timer's own argument list does not
+// have to hold them once per command). "-" stands for an empty file.
 // Standard output and error go to /dev/null.
+//
+// Prints one line per command: its median wall time in µs, the median of the per-round
+// ratios A / this command (1 for A itself), and its median count of minor page faults as
+// wait4's rusage gives them for the child alone. (The rusage's peak resident memory is not
+// used: a child started with posix_spawn shares this process's memory until its exec, and
+// the kernel counts that memory as the child's peak.)
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -30,7 +37,12 @@ auto now_ns() -> double {
     return static_cast<double>(t.tv_sec) * 1e9 + static_cast<double>(t.tv_nsec);
 }
 
-auto run_once(std::vector<char*>& argv, std::vector<char*>& envp) -> double {
+struct Sample {
+    double wall_ns;
+    double minor_faults;
+};
+
+auto run_once(std::vector<char*>& argv, std::vector<char*>& envp) -> Sample {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
@@ -42,10 +54,11 @@ auto run_once(std::vector<char*>& argv, std::vector<char*>& envp) -> double {
         std::exit(2);
     }
     int status = 0;
-    waitpid(pid, &status, 0);
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
     const double elapsed = now_ns() - start;
     posix_spawn_file_actions_destroy(&actions);
-    return elapsed;
+    return {elapsed, static_cast<double>(usage.ru_minflt)};
 }
 
 auto median(std::vector<double> values) -> double {
@@ -57,7 +70,8 @@ auto median(std::vector<double> values) -> double {
 
 auto main(int argc, char** argv) -> int {
     if (argc < 7) {
-        std::fprintf(stderr, "usage: pair_timer RUNS ENV_FILE ARGS_FILE -- A... --- B...\n");
+        std::fprintf(stderr,
+                     "usage: pair_timer RUNS ENV_FILE ARGS_FILE -- A... --- B... [--- C...]\n");
         return 2;
     }
     const int runs = std::atoi(argv[1]);
@@ -74,29 +88,33 @@ auto main(int argc, char** argv) -> int {
     for (auto& line : env_lines) envp.push_back(line.data());
     envp.push_back(nullptr);
 
-    std::vector<char*> a, b;
-    int i = 5;  // argv[4] is "--"
-    for (; i < argc && std::strcmp(argv[i], "---") != 0; ++i) a.push_back(argv[i]);
-    for (++i; i < argc; ++i) b.push_back(argv[i]);
-    for (auto& arg : extra) {
-        a.push_back(arg.data());
-        b.push_back(arg.data());
+    std::vector<std::vector<char*>> commands(1);
+    for (int i = 5; i < argc; ++i) {  // argv[4] is "--"
+        if (std::strcmp(argv[i], "---") == 0)
+            commands.emplace_back();
+        else
+            commands.back().push_back(argv[i]);
     }
-    a.push_back(nullptr);
-    b.push_back(nullptr);
+    for (auto& command : commands) {
+        for (auto& arg : extra) command.push_back(arg.data());
+        command.push_back(nullptr);
+    }
 
-    for (int warm = 0; warm < 5; ++warm) {
-        run_once(a, envp);
-        run_once(b, envp);
-    }
-    std::vector<double> times_a, times_b, ratios;
+    for (int warm = 0; warm < 5; ++warm)
+        for (auto& command : commands) run_once(command, envp);
+    const std::size_t n = commands.size();
+    std::vector<std::vector<double>> times(n), ratios(n), faults(n);
     for (int r = 0; r < runs; ++r) {
-        const double ta = run_once(a, envp);
-        const double tb = run_once(b, envp);
-        times_a.push_back(ta);
-        times_b.push_back(tb);
-        ratios.push_back(ta / tb);
+        std::vector<Sample> round;
+        for (auto& command : commands) round.push_back(run_once(command, envp));
+        for (std::size_t c = 0; c < n; ++c) {
+            times[c].push_back(round[c].wall_ns);
+            ratios[c].push_back(round[0].wall_ns / round[c].wall_ns);
+            faults[c].push_back(round[c].minor_faults);
+        }
     }
-    std::printf("%.1f %.1f %.3f\n", median(times_a) / 1e3, median(times_b) / 1e3, median(ratios));
+    for (std::size_t c = 0; c < n; ++c)
+        std::printf("%.1f %.3f %.0f\n", median(times[c]) / 1e3, median(ratios[c]),
+                    median(faults[c]));
     return 0;
 }
