@@ -46,7 +46,8 @@ constexpr std::string_view kUnstableOptions = "unstable-options";
 // What the steps share: their two inputs, unstable mode once the first step has decided
 // it, and the settings built so far.
 struct Derivation {
-    Derivation(const OptionMatches& matches, const Environment& env) : matches(matches), env(env) {}
+    Derivation(const OptionMatches& given, const Environment& environment)
+        : matches(given), env(environment) {}
 
     const OptionMatches& matches;
     const Environment& env;
