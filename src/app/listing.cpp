@@ -6,6 +6,7 @@
 #include "app/report_output.hpp"
 #include "base/output.hpp"
 #include "model/selection.hpp"
+#include "model/tally.hpp"
 #include "report/select.hpp"
 
 auto list_tests(const RunSettings& settings, std::span<const TestEntry> tests,

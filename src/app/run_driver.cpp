@@ -9,6 +9,7 @@
 #include "app/thread_count.hpp"
 #include "base/fatal.hpp"
 #include "model/selection.hpp"
+#include "model/tally.hpp"
 #include "report/select.hpp"
 
 namespace {

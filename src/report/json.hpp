@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "base/destination.hpp"
+#include "model/tally.hpp"
 #include "report/report_writer.hpp"
 
 // "exec_time": the shortest decimal that reads back as the same double, never with an

@@ -6,6 +6,7 @@
 
 #include "base/destination.hpp"
 #include "model/run_settings.hpp"
+#include "model/tally.hpp"
 #include "report/report_writer.hpp"
 
 enum class ColourFlag { off, on };

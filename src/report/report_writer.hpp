@@ -5,38 +5,7 @@
 #include <optional>
 
 #include "base/io_error.hpp"
-#include "base/unique_fd.hpp"
-
-// A duration as whole seconds and nanoseconds.
-struct Elapsed {
-    std::uint64_t seconds = 0;
-    std::uint32_t nanos = 0;
-    [[nodiscard]] auto as_seconds() const -> double {
-        return static_cast<double>(seconds) + static_cast<double>(nanos) / 1e9;
-    }
-};
-
-// What a run counts and reports. The log file, when there is one, lives exactly as long as
-// the tally.
-struct RunTally {
-    std::uint64_t total = 0;
-    std::uint64_t passed = 0;
-    std::uint64_t failed = 0;
-    std::uint64_t ignored = 0;
-    std::uint64_t measured = 0;
-    std::uint64_t filtered_out = 0;
-    Elapsed elapsed;
-    bool show_output = false;
-    UniqueFd log_file;
-};
-
-// What a listing counts.
-struct ListingTally {
-    std::uint64_t tests = 0;
-    std::uint64_t benchmarks = 0;
-    std::uint64_t ignored = 0;
-    UniqueFd log_file;
-};
+#include "model/tally.hpp"
 
 // One run's or one listing's report in one format. Each operation stops at the first
 // failed write and hands the error back; what was written stays written.
