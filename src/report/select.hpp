@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstddef>
 #include <memory>
 
 #include "base/destination.hpp"
@@ -14,12 +13,11 @@
 
 // The run's writer for the settings' report format. Writes nothing.
 [[nodiscard]] auto select_report_writer(const RunSettings& settings,
-                                        std::unique_ptr<Destination> destination,
-                                        std::size_t name_width, bool multithreaded)
+                                        std::unique_ptr<Destination> destination)
     -> std::unique_ptr<ReportWriter>;
 
 // A listing's writer for the report format. A listing never colours, whatever `--color`
 // says; `junit` lists like `pretty`.
 [[nodiscard]] auto select_listing_writer(ReportFormat format,
                                          std::unique_ptr<Destination> destination)
-    -> std::unique_ptr<ReportWriter>;
+    -> std::unique_ptr<ListingWriter>;

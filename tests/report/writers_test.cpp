@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <type_traits>
+#include <vector>
 
+#include "model/tally.hpp"
 #include "recording_destination.hpp"
 #include "report/json.hpp"
 #include "report/pretty.hpp"
@@ -62,8 +65,7 @@ TEST(PrettyListing, CountPhrases) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.pieces.back());
         std::vector<std::string> pieces;
-        PrettyWriter writer(std::make_unique<RecordingDestination>(pieces), ColourFlag::off, 0,
-                            false, std::nullopt);
+        PrettyListingWriter writer(std::make_unique<RecordingDestination>(pieces));
         ListingTally tally;
         tally.tests = row.tests;
         tally.benchmarks = row.benchmarks;
@@ -74,8 +76,7 @@ TEST(PrettyListing, CountPhrases) {
 
 TEST(PrettyRun, OneTestIsSingularAndFailuresSayFailed) {
     std::vector<std::string> pieces;
-    PrettyWriter writer(std::make_unique<RecordingDestination>(pieces), ColourFlag::on, 0, false,
-                        std::nullopt);
+    PrettyWriter writer(std::make_unique<RecordingDestination>(pieces), ColourFlag::on);
     ASSERT_TRUE(writer.begin_run(1, 9));
     RunTally tally;
     tally.failed = 1;
@@ -107,7 +108,7 @@ TEST(PrettyRun, ColoursOnlyTheStatusWord) {
         std::vector<std::string> pieces;
         PrettyWriter writer(
             std::make_unique<RecordingDestination>(pieces, RecordingDestination::Colours::shown),
-            row.flag, 0, false, std::nullopt);
+            row.flag);
         RunTally tally;
         tally.failed = row.failed;
         ASSERT_TRUE(writer.end_run(tally));
@@ -117,6 +118,32 @@ TEST(PrettyRun, ColoursOnlyTheStatusWord) {
         EXPECT_EQ(std::vector<std::string>(pieces.begin(), pieces.begin() + expected.size()),
                   expected);
     }
+}
+
+// The terse run report differs from the pretty one only in its per-test lines, so a run
+// without tests reads the same in both, piece for piece, colour included.
+TEST(TerseRun, WritesThePrettySummary) {
+    auto pieces_of = [](auto writer_type) {
+        std::vector<std::string> pieces;
+        using Writer = typename decltype(writer_type)::type;
+        Writer writer(
+            std::make_unique<RecordingDestination>(pieces, RecordingDestination::Colours::shown),
+            ColourFlag::on);
+        EXPECT_TRUE(writer.begin_run(0, 42));
+        RunTally tally;
+        tally.show_output = true;
+        tally.filtered_out = 3;
+        tally.elapsed = {1, 250'000'000};
+        EXPECT_TRUE(writer.end_run(tally));
+        return pieces;
+    };
+    const std::vector<std::string> pretty = pieces_of(std::type_identity<PrettyWriter>{});
+    EXPECT_EQ(pretty, (std::vector<std::string>{
+                          "\nrunning 0 tests (shuffle seed: 42)\n", "\nsuccesses:\n",
+                          "\nsuccesses:\n", "\ntest result: ", "<fg 2>", "ok", "<reset>",
+                          ". 0 passed; 0 failed; 0 ignored; 0 measured; 3 filtered out",
+                          "; finished in 1.25s", "\n\n"}));
+    EXPECT_EQ(pieces_of(std::type_identity<TerseWriter>{}), pretty);
 }
 
 }  // namespace
