@@ -67,7 +67,8 @@ auto run_and_report(const RunSettings& settings, std::span<const TestEntry> test
     ChosenDestination chosen = choose_destination(platform);
     (void)thread_count(settings, platform);
     std::unique_ptr<ReportWriter> writer =
-        select_report_writer(settings, std::move(chosen.destination));
+        select_report_writer(settings, std::move(chosen.destination),
+                             [&platform] { return platform.stdout_is_terminal(); });
 
     RunTally tally;
     auto log = open_settings_log_file(settings);

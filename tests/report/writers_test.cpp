@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "recording_destination.hpp"
 #include "report/json.hpp"
 #include "report/pretty.hpp"
+#include "report/select.hpp"
 
 namespace {
 
@@ -117,6 +119,56 @@ TEST(PrettyRun, ColoursOnlyTheStatusWord) {
         ASSERT_GE(pieces.size(), expected.size());
         EXPECT_EQ(std::vector<std::string>(pieces.begin(), pieces.begin() + expected.size()),
                   expected);
+    }
+}
+
+// `always` and `never` decide alone; `auto` colours only with capture on and standard output
+// a terminal, and the terminal is asked about only in that case, while the writer is built.
+// The machine-readable formats carry no colour and never ask.
+TEST(SelectReportWriter, ColourRuleAsksAboutTheTerminalOnlyWhenItDecides) {
+    enum class Capture { on, off };
+    enum class Answer { terminal, not_terminal };
+    struct Row {
+        ReportFormat format;
+        ColorChoice choice;
+        Capture capture;
+        Answer answer;
+        bool coloured;
+        int questions;
+    };
+    constexpr Row rows[] = {
+        {ReportFormat::pretty, ColorChoice::auto_, Capture::on, Answer::terminal, true, 1},
+        {ReportFormat::terse, ColorChoice::auto_, Capture::on, Answer::terminal, true, 1},
+        {ReportFormat::pretty, ColorChoice::auto_, Capture::on, Answer::not_terminal, false, 1},
+        {ReportFormat::pretty, ColorChoice::auto_, Capture::off, Answer::terminal, false, 0},
+        {ReportFormat::terse, ColorChoice::always, Capture::off, Answer::not_terminal, true, 0},
+        {ReportFormat::pretty, ColorChoice::never, Capture::on, Answer::terminal, false, 0},
+        {ReportFormat::json, ColorChoice::auto_, Capture::on, Answer::terminal, false, 0},
+        {ReportFormat::junit, ColorChoice::always, Capture::on, Answer::terminal, false, 0},
+    };
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        const Row& row = rows[i];
+        SCOPED_TRACE("row " + std::to_string(i));
+        RunSettings settings;
+        settings.report_format = row.format;
+        settings.color_choice = row.choice;
+        settings.capture_off = row.capture == Capture::off;
+        std::vector<std::string> pieces;
+        int questions = 0;
+        auto writer = select_report_writer(
+            settings,
+            std::make_unique<RecordingDestination>(pieces, RecordingDestination::Colours::shown),
+            [&] {
+                ++questions;
+                return row.answer == Answer::terminal;
+            });
+        EXPECT_EQ(questions, row.questions);
+        EXPECT_TRUE(pieces.empty()) << "selecting a writer writes nothing";
+        ASSERT_TRUE(writer->begin_run(0, std::nullopt));
+        ASSERT_TRUE(writer->end_run(RunTally{}));
+        EXPECT_EQ(questions, row.questions) << "asked again after the writer was built";
+        const bool coloured = std::find(pieces.begin(), pieces.end(), "<fg 2>") != pieces.end();
+        EXPECT_EQ(coloured, row.coloured);
     }
 }
 
