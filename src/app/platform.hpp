@@ -8,9 +8,9 @@
 #include "base/destination.hpp"
 #include "base/environment.hpp"
 
-// What a run or a listing takes from the process around it: the environment, whether
-// standard output is a terminal, the terminal writer, the clocks and the processor count.
-// harness_main hands the drivers the process's own; tests hand in fakes.
+// What the program takes from the process around it: the environment, whether standard
+// output is a terminal, the terminal writer, the clocks and the processor count. main builds
+// the process's own and hands it to harness_main, which hands it down; tests hand in fakes.
 class Platform {
 public:
     virtual ~Platform() = default;

@@ -4,13 +4,19 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
+#include "fake_environment.hpp"
 #include "fd_capture.hpp"
 
 namespace {
+
+constexpr std::string_view kNote =
+    "note: run with `HARNESS_BACKTRACE=1` environment variable to display a backtrace\n";
+constexpr std::string_view kTraceHeading = "stack backtrace:\n";
 
 auto report_of(const char* message) -> std::string {
     FdCapture err(STDERR_FILENO);
@@ -22,17 +28,15 @@ auto report_of(const char* message) -> std::string {
 }
 
 // The first thread is "main" with the process id; any other thread is unnamed with its
-// own kernel id. The note line comes with the first report of the process only.
+// own kernel id. The note line comes with the first report only.
 TEST(Fatal, NamesTheThreadAndNotesTheBacktraceVariableOnce) {
-    if (std::getenv("HARNESS_BACKTRACE") != nullptr) GTEST_SKIP() << "HARNESS_BACKTRACE is set";
+    const FakeEnvironment env;
+    const FatalReportScope scope(env);
     const std::string first = report_of("first");
     EXPECT_TRUE(
         first.starts_with("\nthread 'main' (" + std::to_string(::getpid()) + ") panicked at "))
         << first;
-    EXPECT_TRUE(first.ends_with(
-        ":\nfirst\nnote: run with `HARNESS_BACKTRACE=1` environment variable to display "
-        "a backtrace\n"))
-        << first;
+    EXPECT_TRUE(first.ends_with(":\nfirst\n" + std::string(kNote))) << first;
 
     std::string second;
     long tid = 0;
@@ -44,6 +48,62 @@ TEST(Fatal, NamesTheThreadAndNotesTheBacktraceVariableOnce) {
         second.starts_with("\nthread '<unnamed>' (" + std::to_string(tid) + ") panicked at "))
         << second;
     EXPECT_TRUE(second.ends_with(":\nsecond\n")) << second;
+}
+
+// Unset, "0" or not UTF-8: the note. Any other value: a stack trace instead of the note.
+TEST(Fatal, BacktraceVariableChoosesBetweenNoteAndTrace) {
+    struct Row {
+        const char* assignments;
+        bool trace;
+    };
+    constexpr Row rows[] = {
+        {"", false},
+        {"HARNESS_BACKTRACE=0", false},
+        {"HARNESS_BACKTRACE=\xFF", false},
+        {"HARNESS_BACKTRACE=1", true},
+        {"HARNESS_BACKTRACE=full", true},
+        {"HARNESS_BACKTRACE=yes", true},
+        {"HARNESS_BACKTRACE=", true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.assignments);
+        const FakeEnvironment env(row.assignments);
+        const FatalReportScope scope(env);
+        const std::string report = report_of("stop");
+        if (row.trace) {
+            EXPECT_NE(report.find(":\nstop\n" + std::string(kTraceHeading)), std::string::npos)
+                << report;
+            EXPECT_EQ(report.find("note:"), std::string::npos) << report;
+        } else {
+            EXPECT_TRUE(report.ends_with(":\nstop\n" + std::string(kNote))) << report;
+        }
+    }
+}
+
+// The variable is read at the first fatal error, not when the scope is made, and the
+// answer is kept for the reports after it.
+TEST(Fatal, ReadsTheBacktraceVariableOnceAtTheFirstReport) {
+    FakeEnvironment env;
+    const FatalReportScope scope(env);
+    env.set("HARNESS_BACKTRACE", "1");
+    EXPECT_EQ(env.reads(), "");
+    EXPECT_NE(report_of("first").find(kTraceHeading), std::string::npos);
+    env.set("HARNESS_BACKTRACE", "0");
+    const std::string second = report_of("second");
+    EXPECT_NE(second.find(kTraceHeading), std::string::npos) << second;
+    EXPECT_EQ(env.reads(), "HARNESS_BACKTRACE");
+}
+
+// A scope covers the reports made while it lives; the one around it applies again after.
+TEST(Fatal, AnInnerScopeGivesWayToTheOuterOne) {
+    const FakeEnvironment outer_env("HARNESS_BACKTRACE=1");
+    const FatalReportScope outer(outer_env);
+    {
+        const FakeEnvironment inner_env;
+        const FatalReportScope inner(inner_env);
+        EXPECT_TRUE(report_of("inner").ends_with(kNote));
+    }
+    EXPECT_NE(report_of("outer").find(kTraceHeading), std::string::npos);
 }
 
 }  // namespace

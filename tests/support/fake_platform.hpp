@@ -11,7 +11,7 @@
 #include "app/platform.hpp"
 #include "recording_destination.hpp"
 
-// A platform for the drivers' tests: a given environment, a chosen
+// A platform for the tests of harness_main and the drivers: a given environment, a chosen
 // answer to "is standard output a terminal" (no, unless told otherwise) that counts how often
 // it is asked, a terminal that records what is written to it (or none, so that the plain
 // destination writes to standard output), clocks that give fixed readings in turn, and a
