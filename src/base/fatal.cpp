@@ -23,10 +23,12 @@ bool noted_outside_scopes = false;
 
 constexpr std::size_t kSingleWriteLimit = 512;
 
-// The frames of the report machinery itself are of no interest in a short trace.
+// The frames of the report machinery itself, this function and fatal, are of no interest in
+// a short trace, which starts at the caller of fatal. Kept out of line so that there are
+// exactly these two, whatever the optimiser does.
 constexpr int kOwnFrames = 2;
 
-void write_stack_trace(Backtrace style) {
+[[gnu::noinline]] void write_stack_trace(Backtrace style) {
     std::array<void*, 128> frames{};
     const int count = ::backtrace(frames.data(), static_cast<int>(frames.size()));
     const int first = style == Backtrace::full_trace ? 0 : std::min(kOwnFrames, count);

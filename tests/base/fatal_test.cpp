@@ -1,9 +1,12 @@
 #include "base/fatal.hpp"
 
+#include <execinfo.h>
 #include <gtest/gtest.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -104,6 +107,68 @@ TEST(Fatal, AnInnerScopeGivesWayToTheOuterOne) {
         EXPECT_TRUE(report_of("inner").ends_with(kNote));
     }
     EXPECT_NE(report_of("outer").find(kTraceHeading), std::string::npos);
+}
+
+// The frames of one trace as the addresses in its lines, which end with "[0x...]".
+auto trace_frames(const std::string& report) -> std::vector<std::uintptr_t> {
+    std::vector<std::uintptr_t> frames;
+    std::size_t at = report.find(kTraceHeading);
+    if (at == std::string::npos) return frames;
+    at += kTraceHeading.size();
+    while (at < report.size()) {
+        const std::size_t end = report.find('\n', at);
+        const std::string line = report.substr(at, end - at);
+        const std::size_t open = line.rfind("[0x");
+        frames.push_back(
+            open == std::string::npos
+                ? 0
+                : std::stoull(line.substr(open + 3, line.size() - open - 4), nullptr, 16));
+        at = end == std::string::npos ? report.size() : end + 1;
+    }
+    return frames;
+}
+
+// Takes the trace of its own frame, then stops from that same frame.
+[[gnu::noinline]] void stop_here(std::vector<std::uintptr_t>& own) {
+    std::array<void*, 128> frames{};
+    const int count = ::backtrace(frames.data(), static_cast<int>(frames.size()));
+    for (int i = 0; i < count; ++i) own.push_back(reinterpret_cast<std::uintptr_t>(frames[i]));
+    fatal("stop");
+}
+
+auto trace_of_stop_here(const char* assignments, std::vector<std::uintptr_t>& own)
+    -> std::vector<std::uintptr_t> {
+    const FakeEnvironment env(assignments);
+    const FatalReportScope scope(env);
+    FdCapture err(STDERR_FILENO);
+    try {
+        stop_here(own);
+    } catch (const FatalStop&) {
+    }
+    return trace_frames(err.finish());
+}
+
+// The short trace starts at the function that called fatal: it has that function's own
+// frames, the failing one first. The full trace has the two frames of the report machinery
+// before them.
+TEST(Fatal, ShortTraceStartsAtTheCallerOfFatal) {
+    struct Row {
+        const char* assignments;
+        std::size_t machinery;
+    };
+    constexpr Row rows[] = {{"HARNESS_BACKTRACE=1", 0}, {"HARNESS_BACKTRACE=full", 2}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.assignments);
+        std::vector<std::uintptr_t> own;
+        const std::vector<std::uintptr_t> trace = trace_of_stop_here(row.assignments, own);
+        ASSERT_GE(own.size(), 2U);
+        ASSERT_EQ(trace.size(), row.machinery + own.size());
+        // After the machinery comes stop_here itself (at its call of fatal, not of
+        // backtrace), then the same callers that stop_here saw.
+        const auto callers = static_cast<std::ptrdiff_t>(row.machinery + 1);
+        EXPECT_EQ(std::vector(trace.begin() + callers, trace.end()),
+                  std::vector(own.begin() + 1, own.end()));
+    }
 }
 
 }  // namespace
