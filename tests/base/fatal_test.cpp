@@ -148,9 +148,17 @@ auto trace_of_stop_here(const char* assignments, std::vector<std::uintptr_t>& ow
     return trace_frames(err.finish());
 }
 
-// The short trace starts at the function that called fatal: it has that function's own
-// frames, the failing one first. The full trace has the two frames of the report machinery
-// before them.
+// Under AddressSanitizer backtrace itself is intercepted, and the interceptor is one more
+// frame at the top of every trace, this test's own included.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::size_t kInterceptorFrames = 1;
+#else
+constexpr std::size_t kInterceptorFrames = 0;
+#endif
+
+// The short trace starts at the function that called fatal, then has the same callers as
+// that function's own trace. The full trace has the two frames of the report machinery
+// before it.
 TEST(Fatal, ShortTraceStartsAtTheCallerOfFatal) {
     struct Row {
         const char* assignments;
@@ -161,13 +169,13 @@ TEST(Fatal, ShortTraceStartsAtTheCallerOfFatal) {
         SCOPED_TRACE(row.assignments);
         std::vector<std::uintptr_t> own;
         const std::vector<std::uintptr_t> trace = trace_of_stop_here(row.assignments, own);
-        ASSERT_GE(own.size(), 2U);
-        ASSERT_EQ(trace.size(), row.machinery + own.size());
-        // After the machinery comes stop_here itself (at its call of fatal, not of
-        // backtrace), then the same callers that stop_here saw.
-        const auto callers = static_cast<std::ptrdiff_t>(row.machinery + 1);
-        EXPECT_EQ(std::vector(trace.begin() + callers, trace.end()),
-                  std::vector(own.begin() + 1, own.end()));
+        ASSERT_GE(own.size(), kInterceptorFrames + 2);
+        // Below stop_here's own frame.
+        const auto callers = static_cast<std::ptrdiff_t>(own.size() - kInterceptorFrames - 1);
+        ASSERT_EQ(trace.size(),
+                  kInterceptorFrames + row.machinery + 1 + static_cast<std::size_t>(callers));
+        EXPECT_EQ(std::vector(trace.end() - callers, trace.end()),
+                  std::vector(own.end() - callers, own.end()));
     }
 }
 
