@@ -8,9 +8,6 @@
 
 enum class IgnoredSelection { not_ignored, include_ignored, only_ignored };
 enum class ColourChoice { auto_, always, never };
-// The earlier spelling, until the writer selection (src/report/select.cpp) is moved to the
-// one above; nothing new should use it.
-using ColorChoice = ColourChoice;
 enum class ReportFormat { pretty, terse, json, junit };
 
 // Two durations in whole milliseconds, warn never above critical.

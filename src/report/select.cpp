@@ -8,11 +8,11 @@
 auto colour_flag(const RunSettings& settings, const StdoutIsTerminal& stdout_is_terminal)
     -> ColourFlag {
     switch (settings.color_choice) {
-        case ColorChoice::always:
+        case ColourChoice::always:
             return ColourFlag::on;
-        case ColorChoice::never:
+        case ColourChoice::never:
             return ColourFlag::off;
-        case ColorChoice::auto_:
+        case ColourChoice::auto_:
             break;
     }
     if (settings.capture_off) return ColourFlag::off;

@@ -130,21 +130,21 @@ TEST(SelectReportWriter, ColourRuleAsksAboutTheTerminalOnlyWhenItDecides) {
     enum class Answer { terminal, not_terminal };
     struct Row {
         ReportFormat format;
-        ColorChoice choice;
+        ColourChoice choice;
         Capture capture;
         Answer answer;
         bool coloured;
         int questions;
     };
     constexpr Row rows[] = {
-        {ReportFormat::pretty, ColorChoice::auto_, Capture::on, Answer::terminal, true, 1},
-        {ReportFormat::terse, ColorChoice::auto_, Capture::on, Answer::terminal, true, 1},
-        {ReportFormat::pretty, ColorChoice::auto_, Capture::on, Answer::not_terminal, false, 1},
-        {ReportFormat::pretty, ColorChoice::auto_, Capture::off, Answer::terminal, false, 0},
-        {ReportFormat::terse, ColorChoice::always, Capture::off, Answer::not_terminal, true, 0},
-        {ReportFormat::pretty, ColorChoice::never, Capture::on, Answer::terminal, false, 0},
-        {ReportFormat::json, ColorChoice::auto_, Capture::on, Answer::terminal, false, 0},
-        {ReportFormat::junit, ColorChoice::always, Capture::on, Answer::terminal, false, 0},
+        {ReportFormat::pretty, ColourChoice::auto_, Capture::on, Answer::terminal, true, 1},
+        {ReportFormat::terse, ColourChoice::auto_, Capture::on, Answer::terminal, true, 1},
+        {ReportFormat::pretty, ColourChoice::auto_, Capture::on, Answer::not_terminal, false, 1},
+        {ReportFormat::pretty, ColourChoice::auto_, Capture::off, Answer::terminal, false, 0},
+        {ReportFormat::terse, ColourChoice::always, Capture::off, Answer::not_terminal, true, 0},
+        {ReportFormat::pretty, ColourChoice::never, Capture::on, Answer::terminal, false, 0},
+        {ReportFormat::json, ColourChoice::auto_, Capture::on, Answer::terminal, false, 0},
+        {ReportFormat::junit, ColourChoice::always, Capture::on, Answer::terminal, false, 0},
     };
     for (std::size_t i = 0; i < std::size(rows); ++i) {
         const Row& row = rows[i];
