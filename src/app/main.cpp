@@ -46,7 +46,7 @@ auto main(int argc, char** argv) -> int {
     ::signal(SIGPIPE, SIG_IGN);
     int status = 0;
     try {
-        status = harness_main(argc, argv, kTestRegistry);
+        status = harness_main(argc, argv, registry_from(linked_entries()));
     } catch (const FatalStop&) {
         status = 101;
     }
