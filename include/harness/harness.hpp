@@ -188,15 +188,15 @@ auto value_of(const T& v) -> Value {
         out.kind = Value::Kind::natural, out.natural = v;
     } else if constexpr (std::is_floating_point_v<V>) {
         out.kind = Value::Kind::floating, out.floating = v;
+    } else if constexpr (std::is_array_v<T> &&
+                         std::is_same_v<std::remove_cv_t<std::remove_extent_t<T>>, char>) {
+        out.kind = Value::Kind::text, out.data = v, out.size = c_string_size(v);
     } else if constexpr (is_c_string_v<T>) {
         if (v == nullptr) {
             out.kind = Value::Kind::pointer, out.data = nullptr;
         } else {
             out.kind = Value::Kind::text, out.data = v, out.size = c_string_size(v);
         }
-    } else if constexpr (std::is_array_v<T> &&
-                         std::is_same_v<std::remove_cv_t<std::remove_extent_t<T>>, char>) {
-        out.kind = Value::Kind::text, out.data = v, out.size = c_string_size(v);
     } else if constexpr (is_text<V>::value) {
         out.kind = Value::Kind::text, out.data = v.data(), out.size = v.size();
     } else if constexpr (std::is_null_pointer_v<V>) {
@@ -258,6 +258,11 @@ constexpr auto holds(const L& l, const Rt& r) -> bool {
 [[noreturn]] void compare_failed(Site site, const char* expression, const Value& left,
                                  const Value& right);
 [[noreturn]] void fail_with(Site site, const char* message, std::size_t size);
+
+template <Relation R, class L, class Rt>
+void compare(Site site, const char* expression, const L& left, const Rt& right) {
+    if (!holds<R>(left, right)) compare_failed(site, expression, value_of(left), value_of(right));
+}
 
 // The benchmark clock, in nanoseconds.
 auto bench_clock() -> std::uint64_t;
@@ -367,16 +372,11 @@ public:
             ::harness::detail::check_failed(HARNESS_DETAIL_SITE, #condition); \
     } while (false)
 
-#define HARNESS_DETAIL_COMPARE(relation, op, a, b)                                            \
-    do {                                                                                      \
-        const auto& harness_left_ = (a);                                                      \
-        const auto& harness_right_ = (b);                                                     \
-        if (!::harness::detail::holds<::harness::detail::Relation::relation>(harness_left_,   \
-                                                                             harness_right_)) \
-            ::harness::detail::compare_failed(HARNESS_DETAIL_SITE, #a " " #op " " #b,         \
-                                              ::harness::detail::value_of(harness_left_),     \
-                                              ::harness::detail::value_of(harness_right_));   \
-    } while (false)
+// The operands are bound to the parameters of one call, so that a reference into a temporary
+// (`*make_optional()`) lives as long as the comparison.
+#define HARNESS_DETAIL_COMPARE(relation, op, a, b)                                         \
+    ::harness::detail::compare<::harness::detail::Relation::relation>(HARNESS_DETAIL_SITE, \
+                                                                      #a " " #op " " #b, a, b)
 
 // Stop the test with a failure showing both values when the comparison does not hold.
 #define HARNESS_CHECK_EQ(a, b) HARNESS_DETAIL_COMPARE(eq, ==, a, b)
