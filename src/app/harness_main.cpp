@@ -9,7 +9,6 @@
 #include "app/platform.hpp"
 #include "app/run_driver.hpp"
 #include "base/debug_text.hpp"
-#include "base/environment.hpp"
 #include "base/fatal.hpp"
 #include "base/print.hpp"
 #include "base/utf8.hpp"
@@ -39,12 +38,14 @@ auto report_io_error(const IoError& error) -> int {
 
 }  // namespace
 
-auto harness_main(int argc, char** argv, std::span<const TestEntry> registry) -> int {
+auto harness_main(int argc, char** argv, std::span<const TestEntry> registry,
+                  const Platform& platform) -> int {
+    // Every fatal report from here on takes the backtrace setting from the platform's
+    // environment, reading it at the first fatal error, not now.
+    const FatalReportScope fatal_reports(platform.environment());
     const std::vector<std::string_view> args = collect_arguments(argc, argv);
     const std::vector<TestEntry> tests(registry.begin(), registry.end());
 
-    // The environment is read here, at the top, and handed down from here on.
-    const ProcessPlatform platform(process_environment());
     auto outcome = parse_command_line(args, platform.environment());
     if (!outcome) {
         print_stderr("error: " + outcome.error() + "\n");

@@ -6,6 +6,7 @@
 #include "app/report_output.hpp"
 #include "base/output.hpp"
 #include "model/selection.hpp"
+#include "model/tally.hpp"
 #include "report/select.hpp"
 
 auto list_tests(const RunSettings& settings, std::span<const TestEntry> tests,
@@ -14,7 +15,7 @@ auto list_tests(const RunSettings& settings, std::span<const TestEntry> tests,
     // Written plainly, the listing keeps standard output to itself from start to end.
     std::optional<StdoutLock> hold;
     if (chosen.kind == DestinationKind::plain) hold.emplace();
-    std::unique_ptr<ReportWriter> writer =
+    std::unique_ptr<ListingWriter> writer =
         select_listing_writer(settings.report_format, std::move(chosen.destination));
 
     ListingTally tally;

@@ -1,5 +1,6 @@
-// Process entry: the standard descriptors, SIGPIPE, then harness_main under the guard that
-// turns a fatal error into exit status 101.
+// Process entry: the standard descriptors, SIGPIPE, then harness_main on the process's own
+// platform, under the guard that turns a fatal error into exit status 101. This is the one
+// place that builds the platform; everything below takes it as a parameter.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -10,7 +11,9 @@
 #include <cstdlib>
 
 #include "app/harness_main.hpp"
+#include "app/platform.hpp"
 #include "base/eintr.hpp"
+#include "base/environment.hpp"
 #include "base/fatal.hpp"
 #include "base/output.hpp"
 #include "model/registry.hpp"
@@ -44,9 +47,10 @@ void ensure_standard_descriptors() {
 auto main(int argc, char** argv) -> int {
     ensure_standard_descriptors();
     ::signal(SIGPIPE, SIG_IGN);
+    const ProcessPlatform platform(process_environment());
     int status = 0;
     try {
-        status = harness_main(argc, argv, registry_from(linked_entries()));
+        status = harness_main(argc, argv, registry_from(linked_entries()), platform);
     } catch (const FatalStop&) {
         status = 101;
     }

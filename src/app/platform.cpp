@@ -1,7 +1,13 @@
 #include "app/platform.hpp"
 
+#include <unistd.h>
+
 #include "app/processors.hpp"
 #include "term/terminal_writer.hpp"
+
+auto ProcessPlatform::stdout_is_terminal() const -> bool {
+    return ::isatty(STDOUT_FILENO) == 1;
+}
 
 auto ProcessPlatform::open_terminal() const -> std::unique_ptr<Destination> {
     return open_terminal_writer(env_);

@@ -1,6 +1,5 @@
 #include "app/run_driver.hpp"
 
-#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -9,15 +8,10 @@
 #include "app/thread_count.hpp"
 #include "base/fatal.hpp"
 #include "model/selection.hpp"
+#include "model/tally.hpp"
 #include "report/select.hpp"
 
 namespace {
-
-auto widest_name(std::span<const TestEntry> tests) -> std::size_t {
-    std::size_t widest = 0;
-    for (const TestEntry& entry : tests) widest = std::max(widest, entry.name.size());
-    return widest;
-}
 
 auto thread_count(const RunSettings& settings, const Platform& platform) -> std::uint64_t {
     return settings.thread_count ? *settings.thread_count : default_thread_count(platform);
@@ -66,13 +60,15 @@ auto seed_from_wall_clock(const timespec& now) -> std::uint64_t {
 
 auto run_and_report(const RunSettings& settings, std::span<const TestEntry> tests,
                     const Platform& platform) -> std::expected<bool, IoError> {
-    const std::size_t name_width = widest_name(tests);
     // The destination comes first: the terminal is looked up for every run, whatever the
-    // format. A bad thread-count variable stops the process before any file is touched.
+    // format. The thread count is settled next, before the writer is built, so that a
+    // malformed thread-count variable stops the process before any file is touched or any
+    // byte written; the run proper asks for it again.
     ChosenDestination chosen = choose_destination(platform);
-    const bool multithreaded = thread_count(settings, platform) >= 2;
+    (void)thread_count(settings, platform);
     std::unique_ptr<ReportWriter> writer =
-        select_report_writer(settings, std::move(chosen.destination), name_width, multithreaded);
+        select_report_writer(settings, std::move(chosen.destination),
+                             [&platform] { return platform.stdout_is_terminal(); });
 
     RunTally tally;
     auto log = open_settings_log_file(settings);

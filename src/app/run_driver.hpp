@@ -10,7 +10,7 @@
 #include "base/io_error.hpp"
 #include "model/registry.hpp"
 #include "model/run_settings.hpp"
-#include "report/report_writer.hpp"
+#include "model/tally.hpp"
 
 // One run of the registry, reported in the chosen format. Gives the success flag, or the
 // I/O error that stopped the report.

@@ -8,32 +8,27 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 
-#include "base/environment.hpp"
 #include "base/number_text.hpp"
 #include "base/output.hpp"
 
 namespace {
 
-enum class Backtrace { none, short_trace, full_trace };
-
-// Read once, at the first fatal error of the process, and remembered.
-auto backtrace_style() -> Backtrace {
-    static const Backtrace style = [] {
-        const auto value = process_environment().text(kBacktraceVariable);
-        if (!value || *value == "0") return Backtrace::none;
-        if (*value == "full") return Backtrace::full_trace;
-        return Backtrace::short_trace;
-    }();
-    return style;
-}
+// One report at a time in the whole process; it also guards the scopes below.
+std::mutex report_lock;
+FatalReportScope* current_scope = nullptr;
+// Whether the note has been shown by a report made outside every scope.
+bool noted_outside_scopes = false;
 
 constexpr std::size_t kSingleWriteLimit = 512;
 
-// The frames of the report machinery itself are of no interest in a short trace.
+// The frames of the report machinery itself, this function and fatal, are of no interest in
+// a short trace, which starts at the caller of fatal. Kept out of line so that there are
+// exactly these two, whatever the optimiser does.
 constexpr int kOwnFrames = 2;
 
-void write_stack_trace(Backtrace style) {
+[[gnu::noinline]] void write_stack_trace(Backtrace style) {
     std::array<void*, 128> frames{};
     const int count = ::backtrace(frames.data(), static_cast<int>(frames.size()));
     const int first = style == Backtrace::full_trace ? 0 : std::min(kOwnFrames, count);
@@ -43,9 +38,31 @@ void write_stack_trace(Backtrace style) {
 
 }  // namespace
 
+FatalReportScope::FatalReportScope(const Environment& environment) : environment_(environment) {
+    const std::lock_guard guard(report_lock);
+    previous_ = std::exchange(current_scope, this);
+}
+
+FatalReportScope::~FatalReportScope() {
+    const std::lock_guard guard(report_lock);
+    current_scope = previous_;
+}
+
+auto FatalReportScope::backtrace() -> Backtrace {
+    if (!backtrace_) {
+        const auto value = environment_.text(kBacktraceVariable);
+        if (!value || *value == "0") {
+            backtrace_ = Backtrace::none;
+        } else if (*value == "full") {
+            backtrace_ = Backtrace::full_trace;
+        } else {
+            backtrace_ = Backtrace::short_trace;
+        }
+    }
+    return *backtrace_;
+}
+
 void fatal(std::string_view message, std::source_location where) {
-    static std::mutex report_lock;
-    static bool noted = false;
     {
         const std::lock_guard guard(report_lock);
         const pid_t thread = ::gettid();
@@ -65,7 +82,11 @@ void fatal(std::string_view message, std::source_location where) {
             written = write_stderr(head) && write_stderr(message) && write_stderr("\n");
         }
 
-        const Backtrace style = backtrace_style();
+        // The variable is read at the first report even when the report could not be
+        // written, so that it is read at the same moment whatever becomes of standard error.
+        const Backtrace style =
+            current_scope != nullptr ? current_scope->backtrace() : Backtrace::none;
+        bool& noted = current_scope != nullptr ? current_scope->noted_ : noted_outside_scopes;
         if (!written) {
             noted = true;
         } else if (style == Backtrace::none) {

@@ -80,11 +80,11 @@ auto JsonWriter::end_run(const RunTally& tally) -> std::expected<bool, IoError> 
     return success;
 }
 
-auto JsonWriter::begin_listing() -> std::expected<void, IoError> {
+auto JsonListingWriter::begin_listing() -> std::expected<void, IoError> {
     return destination_->write_all(kDiscovery);
 }
 
-auto JsonWriter::end_listing(const ListingTally& tally) -> std::expected<void, IoError> {
+auto JsonListingWriter::end_listing(const ListingTally& tally) -> std::expected<void, IoError> {
     return destination_->write_all(
         fill(kCompleted, {decimal(tally.tests), decimal(tally.benchmarks),
                           decimal(tally.tests + tally.benchmarks), decimal(tally.ignored), "\n"}));

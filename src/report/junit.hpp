@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "base/destination.hpp"
+#include "model/tally.hpp"
 #include "report/report_writer.hpp"
 
 // The `junit` report: one XML document on one line. The pieces carry no newline until the

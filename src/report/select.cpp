@@ -1,13 +1,12 @@
 #include "report/select.hpp"
 
-#include <unistd.h>
-
 #include <utility>
 
 #include "report/json.hpp"
 #include "report/junit.hpp"
 
-auto colour_flag(const RunSettings& settings) -> ColourFlag {
+auto colour_flag(const RunSettings& settings, const StdoutIsTerminal& stdout_is_terminal)
+    -> ColourFlag {
     switch (settings.color_choice) {
         case ColorChoice::always:
             return ColourFlag::on;
@@ -17,19 +16,19 @@ auto colour_flag(const RunSettings& settings) -> ColourFlag {
             break;
     }
     if (settings.capture_off) return ColourFlag::off;
-    return ::isatty(STDOUT_FILENO) ? ColourFlag::on : ColourFlag::off;
+    return stdout_is_terminal() ? ColourFlag::on : ColourFlag::off;
 }
 
 auto select_report_writer(const RunSettings& settings, std::unique_ptr<Destination> destination,
-                          std::size_t name_width, bool multithreaded)
+                          const StdoutIsTerminal& stdout_is_terminal)
     -> std::unique_ptr<ReportWriter> {
     switch (settings.report_format) {
         case ReportFormat::pretty:
-            return std::make_unique<PrettyWriter>(std::move(destination), colour_flag(settings),
-                                                  name_width, multithreaded, settings.time_limits);
+            return std::make_unique<PrettyWriter>(std::move(destination),
+                                                  colour_flag(settings, stdout_is_terminal));
         case ReportFormat::terse:
-            return std::make_unique<TerseWriter>(std::move(destination), colour_flag(settings),
-                                                 name_width, multithreaded);
+            return std::make_unique<TerseWriter>(std::move(destination),
+                                                 colour_flag(settings, stdout_is_terminal));
         case ReportFormat::json:
             return std::make_unique<JsonWriter>(std::move(destination));
         case ReportFormat::junit:
@@ -39,16 +38,15 @@ auto select_report_writer(const RunSettings& settings, std::unique_ptr<Destinati
 }
 
 auto select_listing_writer(ReportFormat format, std::unique_ptr<Destination> destination)
-    -> std::unique_ptr<ReportWriter> {
+    -> std::unique_ptr<ListingWriter> {
     switch (format) {
         case ReportFormat::pretty:
         case ReportFormat::junit:
-            return std::make_unique<PrettyWriter>(std::move(destination), ColourFlag::off, 0, false,
-                                                  std::nullopt);
+            return std::make_unique<PrettyListingWriter>(std::move(destination));
         case ReportFormat::terse:
-            return std::make_unique<TerseWriter>(std::move(destination), ColourFlag::off, 0, false);
+            return std::make_unique<TerseListingWriter>();
         case ReportFormat::json:
-            return std::make_unique<JsonWriter>(std::move(destination));
+            return std::make_unique<JsonListingWriter>(std::move(destination));
     }
     std::unreachable();
 }

@@ -23,7 +23,7 @@ constexpr TestEntry kRegistry[] = {
 };
 
 // Each entry counts by its own marking, whatever --bench or --test say; a listing never
-// colours and never reads the thread-count variable.
+// colours, not even asked to on a terminal, and never reads the thread-count variable.
 TEST(ListingDriver, CountsEachEntryByItsOwnMarking) {
     struct Row {
         ReportFormat format;
@@ -44,6 +44,7 @@ TEST(ListingDriver, CountsEachEntryByItsOwnMarking) {
         SCOPED_TRACE(row.listing);
         const FakeEnvironment env("HARNESS_THREADS=x");
         FakePlatform platform(env);
+        platform.set_stdout(FakePlatform::Stdout::terminal);
         std::vector<std::string> pieces;
         platform.use_terminal(pieces);
         RunSettings settings;
@@ -58,6 +59,7 @@ TEST(ListingDriver, CountsEachEntryByItsOwnMarking) {
         for (const std::string& piece : pieces) listing += piece;
         EXPECT_EQ(listing, row.listing);
         EXPECT_EQ(env.reads(), "");
+        EXPECT_EQ(platform.terminal_questions(), 0);
     }
 }
 

@@ -1,17 +1,18 @@
 #include "app/run_driver.hpp"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
+#include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/fatal.hpp"
 #include "fake_environment.hpp"
 #include "fake_platform.hpp"
 #include "fd_capture.hpp"
+#include "temp_dir.hpp"
 
 namespace {
 
@@ -40,14 +41,28 @@ auto report_of(const RunSettings& settings, std::span<const TestEntry> registry,
     return report;
 }
 
-TEST(RunDriver, EmptyRunOnATerminalColoursOk) {
-    const FakeEnvironment env("");
-    FakePlatform platform(env);
-    RunSettings settings;
-    settings.color_choice = ColorChoice::always;
-    EXPECT_EQ(report_of(settings, {}, platform),
-              "\nrunning 0 tests\n\ntest result: <fg 2>ok<reset>. 0 passed; 0 failed; 0 ignored; "
-              "0 measured; 0 filtered out; finished in 0.00s\n\n");
+// With the default settings the colour follows the platform's answer to "is standard output a
+// terminal", asked once, as the writer is built.
+TEST(RunDriver, ColoursOkWhenThePlatformSaysStandardOutputIsATerminal) {
+    struct Row {
+        FakePlatform::Stdout stdout_kind;
+        std::string_view word;
+    };
+    constexpr Row rows[] = {
+        {FakePlatform::Stdout::terminal, "<fg 2>ok<reset>"},
+        {FakePlatform::Stdout::not_terminal, "ok"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.word);
+        const FakeEnvironment env("");
+        FakePlatform platform(env);
+        platform.set_stdout(row.stdout_kind);
+        EXPECT_EQ(report_of(RunSettings{}, {}, platform),
+                  "\nrunning 0 tests\n\ntest result: " + std::string(row.word) +
+                      ". 0 passed; 0 failed; 0 ignored; 0 measured; 0 filtered out; finished in "
+                      "0.00s\n\n");
+        EXPECT_EQ(platform.terminal_questions(), 1);
+    }
 }
 
 TEST(RunDriver, WithoutATerminalTheReportGoesToStandardOutput) {
@@ -166,11 +181,8 @@ TEST(RunDriver, ReadsTheThreadCountVariableTwiceUnlessGivenAnOption) {
     (void)report_of(settings, {}, given);
     EXPECT_EQ(unread.reads(), "");
 
-    char log[] = "/tmp/run-driver-log-XXXXXX";
-    const int fd = ::mkstemp(log);
-    ASSERT_GE(fd, 0);
-    ::close(fd);
-    ::unlink(log);
+    const TempDir dir;
+    const std::string log = dir.file("log");
     FakePlatform malformed(unread);
     RunSettings with_log;
     with_log.log_file = log;
@@ -178,8 +190,7 @@ TEST(RunDriver, ReadsTheThreadCountVariableTwiceUnlessGivenAnOption) {
     EXPECT_THROW((void)run_and_report(with_log, {}, malformed), FatalStop);
     EXPECT_NE(err.finish().find("HARNESS_THREADS is `x`, should be a positive integer."),
               std::string::npos);
-    struct stat status {};
-    EXPECT_NE(::stat(log, &status), 0) << "the log file was created";
+    EXPECT_FALSE(std::filesystem::exists(log)) << "the log file was created";
 }
 
 }  // namespace

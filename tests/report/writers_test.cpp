@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <type_traits>
+#include <vector>
 
+#include "model/tally.hpp"
 #include "recording_destination.hpp"
 #include "report/json.hpp"
 #include "report/pretty.hpp"
+#include "report/select.hpp"
 
 namespace {
 
@@ -62,8 +67,7 @@ TEST(PrettyListing, CountPhrases) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.pieces.back());
         std::vector<std::string> pieces;
-        PrettyWriter writer(std::make_unique<RecordingDestination>(pieces), ColourFlag::off, 0,
-                            false, std::nullopt);
+        PrettyListingWriter writer(std::make_unique<RecordingDestination>(pieces));
         ListingTally tally;
         tally.tests = row.tests;
         tally.benchmarks = row.benchmarks;
@@ -74,8 +78,7 @@ TEST(PrettyListing, CountPhrases) {
 
 TEST(PrettyRun, OneTestIsSingularAndFailuresSayFailed) {
     std::vector<std::string> pieces;
-    PrettyWriter writer(std::make_unique<RecordingDestination>(pieces), ColourFlag::on, 0, false,
-                        std::nullopt);
+    PrettyWriter writer(std::make_unique<RecordingDestination>(pieces), ColourFlag::on);
     ASSERT_TRUE(writer.begin_run(1, 9));
     RunTally tally;
     tally.failed = 1;
@@ -107,7 +110,7 @@ TEST(PrettyRun, ColoursOnlyTheStatusWord) {
         std::vector<std::string> pieces;
         PrettyWriter writer(
             std::make_unique<RecordingDestination>(pieces, RecordingDestination::Colours::shown),
-            row.flag, 0, false, std::nullopt);
+            row.flag);
         RunTally tally;
         tally.failed = row.failed;
         ASSERT_TRUE(writer.end_run(tally));
@@ -117,6 +120,82 @@ TEST(PrettyRun, ColoursOnlyTheStatusWord) {
         EXPECT_EQ(std::vector<std::string>(pieces.begin(), pieces.begin() + expected.size()),
                   expected);
     }
+}
+
+// `always` and `never` decide alone; `auto` colours only with capture on and standard output
+// a terminal, and the terminal is asked about only in that case, while the writer is built.
+// The machine-readable formats carry no colour and never ask.
+TEST(SelectReportWriter, ColourRuleAsksAboutTheTerminalOnlyWhenItDecides) {
+    enum class Capture { on, off };
+    enum class Answer { terminal, not_terminal };
+    struct Row {
+        ReportFormat format;
+        ColorChoice choice;
+        Capture capture;
+        Answer answer;
+        bool coloured;
+        int questions;
+    };
+    constexpr Row rows[] = {
+        {ReportFormat::pretty, ColorChoice::auto_, Capture::on, Answer::terminal, true, 1},
+        {ReportFormat::terse, ColorChoice::auto_, Capture::on, Answer::terminal, true, 1},
+        {ReportFormat::pretty, ColorChoice::auto_, Capture::on, Answer::not_terminal, false, 1},
+        {ReportFormat::pretty, ColorChoice::auto_, Capture::off, Answer::terminal, false, 0},
+        {ReportFormat::terse, ColorChoice::always, Capture::off, Answer::not_terminal, true, 0},
+        {ReportFormat::pretty, ColorChoice::never, Capture::on, Answer::terminal, false, 0},
+        {ReportFormat::json, ColorChoice::auto_, Capture::on, Answer::terminal, false, 0},
+        {ReportFormat::junit, ColorChoice::always, Capture::on, Answer::terminal, false, 0},
+    };
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        const Row& row = rows[i];
+        SCOPED_TRACE("row " + std::to_string(i));
+        RunSettings settings;
+        settings.report_format = row.format;
+        settings.color_choice = row.choice;
+        settings.capture_off = row.capture == Capture::off;
+        std::vector<std::string> pieces;
+        int questions = 0;
+        auto writer = select_report_writer(
+            settings,
+            std::make_unique<RecordingDestination>(pieces, RecordingDestination::Colours::shown),
+            [&] {
+                ++questions;
+                return row.answer == Answer::terminal;
+            });
+        EXPECT_EQ(questions, row.questions);
+        EXPECT_TRUE(pieces.empty()) << "selecting a writer writes nothing";
+        ASSERT_TRUE(writer->begin_run(0, std::nullopt));
+        ASSERT_TRUE(writer->end_run(RunTally{}));
+        EXPECT_EQ(questions, row.questions) << "asked again after the writer was built";
+        const bool coloured = std::find(pieces.begin(), pieces.end(), "<fg 2>") != pieces.end();
+        EXPECT_EQ(coloured, row.coloured);
+    }
+}
+
+// The terse run report differs from the pretty one only in its per-test lines, so a run
+// without tests reads the same in both, piece for piece, colour included.
+TEST(TerseRun, WritesThePrettySummary) {
+    auto pieces_of = [](auto writer_type) {
+        std::vector<std::string> pieces;
+        using Writer = typename decltype(writer_type)::type;
+        Writer writer(
+            std::make_unique<RecordingDestination>(pieces, RecordingDestination::Colours::shown),
+            ColourFlag::on);
+        EXPECT_TRUE(writer.begin_run(0, 42));
+        RunTally tally;
+        tally.show_output = true;
+        tally.filtered_out = 3;
+        tally.elapsed = {1, 250'000'000};
+        EXPECT_TRUE(writer.end_run(tally));
+        return pieces;
+    };
+    const std::vector<std::string> pretty = pieces_of(std::type_identity<PrettyWriter>{});
+    EXPECT_EQ(pretty, (std::vector<std::string>{
+                          "\nrunning 0 tests (shuffle seed: 42)\n", "\nsuccesses:\n",
+                          "\nsuccesses:\n", "\ntest result: ", "<fg 2>", "ok", "<reset>",
+                          ". 0 passed; 0 failed; 0 ignored; 0 measured; 3 filtered out",
+                          "; finished in 1.25s", "\n\n"}));
+    EXPECT_EQ(pieces_of(std::type_identity<TerseWriter>{}), pretty);
 }
 
 }  // namespace

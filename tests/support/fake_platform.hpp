@@ -11,12 +11,18 @@
 #include "app/platform.hpp"
 #include "recording_destination.hpp"
 
-// A platform for the drivers' tests: a given environment, a terminal that records what is
-// written to it (or none, so that the plain destination writes to standard output), clocks
-// that give fixed readings in turn, and a fixed processor count.
+// A platform for the tests of harness_main and the drivers: a given environment, a chosen
+// answer to "is standard output a terminal" (no, unless told otherwise) that counts how often
+// it is asked, a terminal that records what is written to it (or none, so that the plain
+// destination writes to standard output), clocks that give fixed readings in turn, and a
+// fixed processor count.
 class FakePlatform final : public Platform {
 public:
     explicit FakePlatform(const Environment& env) : env_(env) {}
+
+    enum class Stdout { not_terminal, terminal };
+    void set_stdout(Stdout kind) { stdout_ = kind; }
+    [[nodiscard]] auto terminal_questions() const -> int { return terminal_questions_; }
 
     // With a terminal, the drivers write into `pieces` instead of standard output.
     void use_terminal(std::vector<std::string>& pieces) { pieces_ = &pieces; }
@@ -27,6 +33,10 @@ public:
     void set_wall_clock(timespec now) { wall_ = now; }
 
     auto environment() const -> const Environment& override { return env_; }
+    auto stdout_is_terminal() const -> bool override {
+        ++terminal_questions_;
+        return stdout_ == Stdout::terminal;
+    }
     auto open_terminal() const -> std::unique_ptr<Destination> override {
         if (pieces_ == nullptr) return nullptr;
         return std::make_unique<RecordingDestination>(*pieces_,
@@ -42,6 +52,8 @@ public:
 
 private:
     const Environment& env_;
+    Stdout stdout_ = Stdout::not_terminal;
+    mutable int terminal_questions_ = 0;
     std::vector<std::string>* pieces_ = nullptr;
     std::vector<timespec> monotonic_{{0, 0}};
     mutable std::size_t next_monotonic_ = 0;
