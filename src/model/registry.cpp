@@ -101,14 +101,12 @@ void sort_by_name(std::vector<TestEntry>& entries) {
     entries = std::move(sorted);
 }
 
-auto registry_from(std::span<const harness::detail::Entry* const> linked)
-    -> std::vector<TestEntry> {
+auto entries_of(std::span<const harness::detail::Entry* const> linked) -> std::vector<TestEntry> {
     std::vector<TestEntry> entries;
     entries.reserve(linked.size());
     for (const harness::detail::Entry* entry : linked) {
         if (entry != nullptr) entries.push_back(entry_of(*entry));
     }
-    sort_by_name(entries);
     return entries;
 }
 

@@ -31,8 +31,8 @@ struct TestEntry {
 // HARNESS_TEST or HARNESS_BENCH, in no particular order. Empty for a program without tests.
 [[nodiscard]] auto linked_entries() -> std::span<const harness::detail::Entry* const>;
 
-// The registry: the linked entries in name order (bytewise).
-[[nodiscard]] auto registry_from(std::span<const harness::detail::Entry* const> linked)
+// The linked entries as test entries, in the order given.
+[[nodiscard]] auto entries_of(std::span<const harness::detail::Entry* const> linked)
     -> std::vector<TestEntry>;
 
 // Sorts entries by name, bytewise.

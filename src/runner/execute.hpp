@@ -39,6 +39,8 @@ public:
     [[nodiscard]] virtual auto started(std::size_t index) -> std::expected<void, IoError> = 0;
     [[nodiscard]] virtual auto warned(std::size_t index) -> std::expected<void, IoError> = 0;
     [[nodiscard]] virtual auto finished(TestResult result) -> std::expected<void, IoError> = 0;
+    // The results at hand are all told: what they wrote may go out together.
+    [[nodiscard]] virtual auto settled() -> std::expected<void, IoError> = 0;
 };
 
 // Runs the plan; every entry is reported finished exactly once (as not run when --fail-fast

@@ -329,6 +329,7 @@ public:
         for (std::size_t w = 0; w < workers_.size(); ++w) spawn(w);
         for (;;) {
             if (auto done = collect(); !done) return done;
+            if (auto done = observer_.settled(); !done) return done;
             if (std::none_of(workers_.begin(), workers_.end(),
                              [](const Worker& w) { return w.alive; })) {
                 break;
@@ -336,7 +337,8 @@ public:
             if (auto done = sleep(); !done) return done;
         }
         end_orphans();
-        return sweep();
+        if (auto done = sweep(); !done) return done;
+        return observer_.settled();
     }
 
 private:

@@ -4,11 +4,10 @@
 #include <string>
 #include <string_view>
 
+#include "base/fatal.hpp"
 #include "model/test_result.hpp"
 
 class CaptureBuffer;
-
-enum class Backtrace { none, short_trace, full_trace };
 
 // What the test running on a thread has come to: set up by the runner around the test's
 // body, filled by the checks. A failed check throws TestFailure after recording here, so a

@@ -131,6 +131,13 @@ public:
                 lock.lock();
                 continue;
             }
+            lock.unlock();
+            if (outcome) {
+                outcome = observer_.settled();
+                if (!outcome) stop_.store(true);
+            }
+            lock.lock();
+            if (!events_.empty()) continue;
             if (const auto deadline = next_warning(); deadline != 0) {
                 const std::uint64_t now = monotonic_ns();
                 if (deadline > now) {
@@ -143,6 +150,7 @@ public:
         }
         lock.unlock();
         for (std::thread& thread : pool) thread.join();
+        if (outcome) outcome = observer_.settled();
         return outcome;
     }
 
