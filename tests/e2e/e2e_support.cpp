@@ -18,6 +18,7 @@
 #include <regex>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 
 #include "needs_package.hpp"
 
@@ -27,16 +28,99 @@ void check(bool ok, const char* what) {
     if (!ok) throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
 }
 
-// Reads both descriptors to their end (or EIO on a pty whose slave has closed).
+// A descriptor of this test process, closed when dropped, so that a check that throws
+// half-way through setting up a child leaves nothing open.
+class Fd {
+public:
+    Fd() = default;
+    explicit Fd(int fd) : fd_(fd) {}
+    Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    auto operator=(Fd&& other) noexcept -> Fd& {
+        reset(std::exchange(other.fd_, -1));
+        return *this;
+    }
+    Fd(const Fd&) = delete;
+    auto operator=(const Fd&) -> Fd& = delete;
+    ~Fd() { reset(); }
+
+    [[nodiscard]] auto get() const -> int { return fd_; }
+    void reset(int fd = -1) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = fd;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+struct Pipe {
+    Fd read;
+    Fd write;
+};
+
+auto make_pipe() -> Pipe {
+    int ends[2] = {-1, -1};
+    check(::pipe2(ends, O_CLOEXEC) == 0, "pipe");
+    return {Fd(ends[0]), Fd(ends[1])};
+}
+
+auto open_file(const char* path, int flags, const char* what) -> Fd {
+    Fd fd(::open(path, flags | O_CLOEXEC, 0644));
+    check(fd.get() >= 0, what);
+    return fd;
+}
+
+// The child's standard output: the descriptor that becomes its descriptor 1 (none: 1 is
+// closed in the child), and the end this process reads (none when nothing is to be read).
+struct StdoutEnds {
+    Fd child;
+    Fd reader;
+};
+
+auto open_stdout(const Invocation& invocation) -> StdoutEnds {
+    switch (invocation.stdout_kind) {
+        case StdoutKind::pipe:
+        case StdoutKind::slow_reader: {
+            Pipe pipe = make_pipe();
+            return {std::move(pipe.write), std::move(pipe.read)};
+        }
+        case StdoutKind::broken_pipe:
+            // The reader is gone before the child starts.
+            return {std::move(make_pipe().write), Fd()};
+        case StdoutKind::dev_full:
+            return {open_file("/dev/full", O_WRONLY, "open /dev/full"), Fd()};
+        case StdoutKind::file:
+            return {open_file(invocation.stdout_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                              "open stdout file"),
+                    Fd()};
+        case StdoutKind::pty: {
+            Fd master(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+            check(
+                master.get() >= 0 && ::grantpt(master.get()) == 0 && ::unlockpt(master.get()) == 0,
+                "posix_openpt");
+            Fd slave = open_file(::ptsname(master.get()), O_RDWR | O_NOCTTY, "open pty slave");
+            termios raw{};
+            ::tcgetattr(slave.get(), &raw);
+            ::cfmakeraw(&raw);
+            ::tcsetattr(slave.get(), TCSANOW, &raw);
+            return {std::move(slave), std::move(master)};
+        }
+        case StdoutKind::closed:
+            return {};
+    }
+    throw std::logic_error("unknown StdoutKind");
+}
+
+// Reads both descriptors to their end (or EIO on a pty whose slave has closed). A negative
+// descriptor has nothing to read.
 void drain(int out_fd, int err_fd, std::string& out, std::string& err, bool slow) {
     pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
     std::string* sinks[2] = {&out, &err};
     char buffer[65536];
     while (fds[0].fd >= 0 || fds[1].fd >= 0) {
-        if (::poll(fds, 2, 30000) <= 0) {
-            if (errno == EINTR) continue;
-            break;
-        }
+        const int ready = ::poll(fds, 2, 30000);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) break;
         for (int i = 0; i < 2; ++i) {
             if (fds[i].fd < 0 || fds[i].revents == 0) continue;
             const std::size_t want = (slow && i == 0) ? 1 : sizeof buffer;
@@ -48,7 +132,6 @@ void drain(int out_fd, int err_fd, std::string& out, std::string& err, bool slow
                     ::nanosleep(&pause, nullptr);
                 }
             } else if (got == 0 || errno != EINTR) {
-                ::close(fds[i].fd);
                 fds[i].fd = -1;
             }
         }
@@ -66,6 +149,108 @@ auto suite_wrapper() -> std::vector<std::string> {
     return words;
 }
 
+// posix_spawn's descriptor actions and attributes, destroyed on every way out.
+class SpawnSetup {
+public:
+    SpawnSetup() {
+        posix_spawn_file_actions_init(&actions);
+        posix_spawnattr_init(&attributes);
+    }
+    SpawnSetup(const SpawnSetup&) = delete;
+    auto operator=(const SpawnSetup&) -> SpawnSetup& = delete;
+    ~SpawnSetup() {
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attributes);
+    }
+
+    posix_spawn_file_actions_t actions{};
+    posix_spawnattr_t attributes{};
+};
+
+// Descriptors 0 to 2 of the child as the invocation asks, the working directory, and the
+// default disposition of SIGPIPE.
+void prepare(SpawnSetup& setup, const Invocation& invocation, int child_stdout, int child_stderr) {
+    if (invocation.close_stdin) posix_spawn_file_actions_addclose(&setup.actions, 0);
+    if (child_stdout >= 0) {
+        posix_spawn_file_actions_adddup2(&setup.actions, child_stdout, 1);
+    } else {
+        posix_spawn_file_actions_addclose(&setup.actions, 1);
+    }
+    if (invocation.close_stderr) {
+        posix_spawn_file_actions_addclose(&setup.actions, 2);
+    } else {
+        posix_spawn_file_actions_adddup2(&setup.actions, child_stderr, 2);
+    }
+    if (!invocation.cwd.empty())
+        posix_spawn_file_actions_addchdir_np(&setup.actions, invocation.cwd.c_str());
+    // The child starts with descriptors 0 to 2 only, whatever this process inherited, so
+    // that a descriptor the harness leaves open is its own.
+    posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3);
+
+    // A test runner may ignore SIGPIPE; the child must start with the default disposition
+    // so that the harness's own handling is what is tested.
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigdefault(&setup.attributes, &defaults);
+    posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETSIGDEF);
+}
+
+auto pointers(std::vector<std::string>& words) -> std::vector<char*> {
+    std::vector<char*> out;
+    for (std::string& word : words) out.push_back(word.data());
+    out.push_back(nullptr);
+    return out;
+}
+
+// Starts the harness, or the wrapper that runs it, with the invocation's arguments and
+// exactly its environment.
+auto spawn(const Invocation& invocation, int child_stdout, int child_stderr) -> pid_t {
+    SpawnSetup setup;
+    prepare(setup, invocation, child_stdout, child_stderr);
+
+    std::vector<std::string> words = invocation.wrapper;
+    if (words.empty()) words = suite_wrapper();
+    const bool wrapped = !words.empty();
+    const std::string program = harness_path();
+    // A wrapper starts the program by the argv[0] the test chose, so that the harness still
+    // sees it: a bare name is found through PATH, a path must lead to the harness from the
+    // working directory.
+    words.push_back(invocation.program);
+    words.insert(words.end(), invocation.args.begin(), invocation.args.end());
+
+    std::vector<std::string> env = invocation.env;
+    // A sanitizer build of the harness takes its runtime's settings from the suite's own
+    // environment; they change nothing the harness itself reads.
+    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+        if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
+    }
+    if (wrapped && invocation.program.find('/') == std::string::npos) {
+        env.push_back("PATH=" + std::filesystem::path(program).parent_path().string() +
+                      ":/usr/bin:/bin");
+    }
+
+    const std::string path = wrapped ? words.front() : program;
+    std::vector<char*> argv = pointers(words);
+    std::vector<char*> envp = pointers(env);
+    pid_t pid = -1;
+    const int spawned = wrapped ? ::posix_spawnp(&pid, path.c_str(), &setup.actions,
+                                                 &setup.attributes, argv.data(), envp.data())
+                                : ::posix_spawn(&pid, path.c_str(), &setup.actions,
+                                                &setup.attributes, argv.data(), envp.data());
+    if (spawned != 0) {
+        throw std::runtime_error("posix_spawn " + path + ": " + std::strerror(spawned));
+    }
+    return pid;
+}
+
+auto wait_for(pid_t pid) -> int {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return status;
+}
+
 }  // namespace
 
 auto harness_path() -> std::string {
@@ -73,128 +258,17 @@ auto harness_path() -> std::string {
 }
 
 auto run_harness(const Invocation& invocation) -> Outcome {
+    Pipe err = make_pipe();
+    StdoutEnds out = open_stdout(invocation);
+    const pid_t pid = spawn(invocation, out.child.get(), err.write.get());
+    // Only the child holds its ends now, so the reads below end when the child does.
+    out.child.reset();
+    err.write.reset();
+
     Outcome outcome;
-    int out_pipe[2] = {-1, -1};
-    int err_pipe[2] = {-1, -1};
-    int child_stdout = -1;
-    int pty_master = -1;
-
-    check(::pipe2(err_pipe, O_CLOEXEC) == 0, "pipe");
-    switch (invocation.stdout_kind) {
-        case StdoutKind::pipe:
-        case StdoutKind::slow_reader:
-        case StdoutKind::broken_pipe:
-            check(::pipe2(out_pipe, O_CLOEXEC) == 0, "pipe");
-            child_stdout = out_pipe[1];
-            if (invocation.stdout_kind == StdoutKind::broken_pipe) {
-                ::close(out_pipe[0]);
-                out_pipe[0] = -1;
-            }
-            break;
-        case StdoutKind::dev_full:
-            child_stdout = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
-            check(child_stdout >= 0, "open /dev/full");
-            break;
-        case StdoutKind::file:
-            child_stdout = ::open(invocation.stdout_file.c_str(),
-                                  O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-            check(child_stdout >= 0, "open stdout file");
-            break;
-        case StdoutKind::pty: {
-            pty_master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-            check(pty_master >= 0 && ::grantpt(pty_master) == 0 && ::unlockpt(pty_master) == 0,
-                  "posix_openpt");
-            child_stdout = ::open(::ptsname(pty_master), O_RDWR | O_NOCTTY | O_CLOEXEC);
-            check(child_stdout >= 0, "open pty slave");
-            termios raw{};
-            ::tcgetattr(child_stdout, &raw);
-            ::cfmakeraw(&raw);
-            ::tcsetattr(child_stdout, TCSANOW, &raw);
-            break;
-        }
-        case StdoutKind::closed:
-            break;
-    }
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (invocation.close_stdin) posix_spawn_file_actions_addclose(&actions, 0);
-    if (child_stdout >= 0) {
-        posix_spawn_file_actions_adddup2(&actions, child_stdout, 1);
-    } else {
-        posix_spawn_file_actions_addclose(&actions, 1);
-    }
-    if (invocation.close_stderr) {
-        posix_spawn_file_actions_addclose(&actions, 2);
-    } else {
-        posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
-    }
-    if (!invocation.cwd.empty())
-        posix_spawn_file_actions_addchdir_np(&actions, invocation.cwd.c_str());
-    // The child starts with descriptors 0 to 2 only, whatever this process inherited, so
-    // that a descriptor the harness leaves open is its own.
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-
-    // A test runner may ignore SIGPIPE; the child must start with the default disposition
-    // so that the harness's own handling is what is tested.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
-
-    std::vector<std::string> words = invocation.wrapper;
-    if (words.empty()) words = suite_wrapper();
-    std::string program = harness_path();
-    std::vector<char*> argv;
-    for (auto& w : words) argv.push_back(w.data());
-    // A wrapper starts the program by the argv[0] the test chose, so that the harness still
-    // sees it: a bare name is found through PATH, a path must lead to the harness from the
-    // working directory.
-    const bool by_name = invocation.program.find('/') == std::string::npos;
-    std::string argv0 = invocation.program;
-    argv.push_back(argv0.data());
-    std::vector<std::string> args = invocation.args;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> env = invocation.env;
-    // A sanitizer build of the harness takes its runtime's settings from the suite's own
-    // environment; they change nothing the harness itself reads.
-    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
-        if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
-    }
-    if (!words.empty() && by_name) {
-        env.push_back("PATH=" + std::filesystem::path(program).parent_path().string() +
-                      ":/usr/bin:/bin");
-    }
-    std::vector<char*> envp;
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    const char* path = words.empty() ? program.c_str() : words.front().c_str();
-    pid_t pid = -1;
-    const int spawned =
-        words.empty() ? ::posix_spawn(&pid, path, &actions, &attributes, argv.data(), envp.data())
-                      : ::posix_spawnp(&pid, path, &actions, &attributes, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    if (spawned != 0) throw std::runtime_error("posix_spawn failed");
-
-    ::close(err_pipe[1]);
-    if (out_pipe[1] >= 0) ::close(out_pipe[1]);
-    if (invocation.stdout_kind == StdoutKind::dev_full ||
-        invocation.stdout_kind == StdoutKind::file || invocation.stdout_kind == StdoutKind::pty) {
-        ::close(child_stdout);
-    }
-    const int read_out = invocation.stdout_kind == StdoutKind::pty ? pty_master : out_pipe[0];
-    drain(read_out >= 0 ? read_out : -1, err_pipe[0], outcome.out, outcome.err,
+    drain(out.reader.get(), err.read.get(), outcome.out, outcome.err,
           invocation.stdout_kind == StdoutKind::slow_reader);
-
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    const int status = wait_for(pid);
     if (WIFEXITED(status)) outcome.status = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) outcome.signal = WTERMSIG(status);
     if (invocation.stdout_kind == StdoutKind::file) outcome.out = read_file(invocation.stdout_file);
