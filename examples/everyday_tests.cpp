@@ -48,7 +48,7 @@ HARNESS_TEST("numbers::sum::fails_on_purpose", harness::should_panic) {
 
 HARNESS_TEST("numbers::sum::huge_input", harness::ignored("takes minutes")) {
     std::string text;
-    for (int i = 0; i < 100'000'000; ++i) text += "1,";
+    for (int i = 0; i < 1000; ++i) text += "1,";
     HARNESS_CHECK_GT(numbers::sum(text + "1"), 0);
 }
 

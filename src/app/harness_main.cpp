@@ -59,7 +59,11 @@ auto harness_main(int argc, char** argv, std::span<const TestEntry> registry,
     std::vector<TestEntry> tests(registry.begin(), registry.end());
     sort_by_name(tests);
     if (const auto twins = first_duplicate(tests)) {
-        const auto& [first, second] = *twins;
+        auto [first, second] = *twins;
+        // Named in the order they stand in the sources.
+        if (std::pair(second->file, second->line) < std::pair(first->file, first->line)) {
+            std::swap(first, second);
+        }
         print_stderr("error: two tests are named \"" + std::string(first->name) +
                      "\": " + std::string(first->file) + ":" + decimal(first->line) + " and " +
                      std::string(second->file) + ":" + decimal(second->line) + "\n");

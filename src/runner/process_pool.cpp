@@ -245,7 +245,12 @@ struct WorkerSetup {
         } else {
             slot.start_ns = monotonic_ns();
             slot.state.store(kRunning, std::memory_order_relaxed);
-            area.current.store(index + 1, std::memory_order_release);
+            area.current.store(index + 1, std::memory_order_seq_cst);
+            // With time limits the harness must know when a test starts, to wake at its limits.
+            if (plan.limits && header.parent_asleep.load(std::memory_order_seq_cst) != 0) {
+                const std::uint64_t one = 1;
+                (void)!::write(setup.wake, &one, sizeof one);
+            }
 
             TestContext context;
             context.name = entry.name;
@@ -441,7 +446,7 @@ private:
         std::uint64_t deadline = 0;
         for (std::size_t w = 0; w < workers_.size(); ++w) {
             if (!workers_[w].alive) continue;
-            const std::uint32_t current = shared_.area(w).current.load(std::memory_order_acquire);
+            const std::uint32_t current = shared_.area(w).current.load(std::memory_order_seq_cst);
             if (current == 0) continue;
             const auto limits = limits_for(plan_, *plan_.entries[current - 1]);
             if (!limits) continue;
@@ -464,6 +469,9 @@ private:
             header.parent_asleep.store(0, std::memory_order_seq_cst);
             return {};
         }
+        // Read after saying so: a worker that starts a test from now on sees the harness
+        // asleep and wakes it, or the limits below include that test.
+        const std::uint64_t deadline = next_deadline();
         std::vector<pollfd> fds;
         fds.push_back({wake_.get(), POLLIN, 0});
         bool every_worker_watched = true;
@@ -475,7 +483,7 @@ private:
                 fds.push_back({worker.pidfd.get(), POLLIN, 0});
         }
         int timeout_ms = every_worker_watched ? -1 : 10;
-        if (const std::uint64_t deadline = next_deadline(); deadline != 0) {
+        if (deadline != 0) {
             const std::uint64_t now = monotonic_ns();
             const std::uint64_t wait = deadline > now ? (deadline - now + 999'999) / 1'000'000 : 0;
             const int wait_ms = static_cast<int>(std::min<std::uint64_t>(wait, 1 << 30));
