@@ -10,6 +10,7 @@
 #include "app/run_driver.hpp"
 #include "base/debug_text.hpp"
 #include "base/fatal.hpp"
+#include "base/number_text.hpp"
 #include "base/print.hpp"
 #include "base/utf8.hpp"
 #include "cli/command_line.hpp"
@@ -44,7 +45,6 @@ auto harness_main(int argc, char** argv, std::span<const TestEntry> registry,
     // environment, reading it at the first fatal error, not now.
     const FatalReportScope fatal_reports(platform.environment());
     const std::vector<std::string_view> args = collect_arguments(argc, argv);
-    const std::vector<TestEntry> tests(registry.begin(), registry.end());
 
     auto outcome = parse_command_line(args, platform.environment());
     if (!outcome) {
@@ -54,13 +54,27 @@ auto harness_main(int argc, char** argv, std::span<const TestEntry> registry,
     if (std::holds_alternative<HelpShown>(*outcome)) return 0;
     const RunSettings& settings = std::get<RunSettings>(*outcome);
 
+    // The registry copy, in name order; two entries of one name are refused before anything
+    // runs or is listed.
+    std::vector<TestEntry> tests(registry.begin(), registry.end());
+    sort_by_name(tests);
+    if (const auto twins = first_duplicate(tests)) {
+        auto [first, second] = *twins;
+        // Named in the order they stand in the sources.
+        if (std::pair(second->file, second->line) < std::pair(first->file, first->line)) {
+            std::swap(first, second);
+        }
+        print_stderr("error: two tests are named \"" + std::string(first->name) +
+                     "\": " + std::string(first->file) + ":" + decimal(first->line) + " and " +
+                     std::string(second->file) + ":" + decimal(second->line) + "\n");
+        return 101;
+    }
+
     if (settings.list_only) {
         if (auto listed = list_tests(settings, tests, platform); !listed)
             return report_io_error(listed.error());
         return 0;
     }
-    // Output capture has nothing to arrange while no test runs in this process: the
-    // registry is fixed and no worker thread is ever started.
     auto ran = run_and_report(settings, tests, platform);
     if (!ran) return report_io_error(ran.error());
     return *ran ? 0 : 101;

@@ -7,6 +7,7 @@
 #include "base/output.hpp"
 #include "model/selection.hpp"
 #include "model/tally.hpp"
+#include "report/pretty.hpp"
 #include "report/select.hpp"
 
 auto list_tests(const RunSettings& settings, std::span<const TestEntry> tests,
@@ -25,7 +26,12 @@ auto list_tests(const RunSettings& settings, std::span<const TestEntry> tests,
 
     if (auto begun = writer->begin_listing(); !begun) return begun;
     for (const TestEntry& entry : admit_entries(settings, tests)) {
-        // Entry lines need a registry with tests; this build has none to print.
+        if (auto done = writer->entry(entry); !done) return done;
+        if (tally.log_file.get() >= 0) {
+            if (auto done = write_all_fd(tally.log_file.get(), listing_line(entry)); !done) {
+                return done;
+            }
+        }
         if (entry.kind == EntryKind::benchmark) {
             ++tally.benchmarks;
         } else {

@@ -50,7 +50,7 @@ auto main(int argc, char** argv) -> int {
     const ProcessPlatform platform(process_environment());
     int status = 0;
     try {
-        status = harness_main(argc, argv, kTestRegistry, platform);
+        status = harness_main(argc, argv, entries_of(linked_entries()), platform);
     } catch (const FatalStop&) {
         status = 101;
     }

@@ -7,9 +7,13 @@
 #include "app/report_output.hpp"
 #include "app/thread_count.hpp"
 #include "base/fatal.hpp"
+#include "base/output.hpp"
+#include "base/variable_names.hpp"
 #include "model/selection.hpp"
+#include "model/shuffle.hpp"
 #include "model/tally.hpp"
 #include "report/select.hpp"
+#include "runner/execute.hpp"
 
 namespace {
 
@@ -24,18 +28,83 @@ auto shuffle_seed(const RunSettings& settings, const Platform& platform)
     return std::nullopt;
 }
 
-// The run proper: the selected tests in the order the seed gives, at most `threads` of them
-// at a time, then the benchmarks one after the other.
-struct RunPlan {
-    std::vector<TestEntry> entries;
-    std::optional<std::uint64_t> seed;
-    std::uint64_t threads;
+auto backtrace_setting(const Platform& platform) -> Backtrace {
+    const auto value = platform.environment().text(kBacktraceVariable);
+    if (!value || *value == "0") return Backtrace::none;
+    return *value == "full" ? Backtrace::full_trace : Backtrace::short_trace;
+}
+
+// The one owner of the run's state while tests run: it hears every event of the runner, counts
+// it in the tally, writes the log line and hands it to the writer.
+class RunLoop final : public RunObserver {
+public:
+    RunLoop(ReportWriter& writer, RunTally& tally) : writer_(writer), tally_(tally) {}
+
+    void set_order(std::span<const TestEntry* const> order) { order_ = order; }
+
+    auto started(std::size_t index) -> std::expected<void, IoError> override {
+        return writer_.test_started(*order_[index]);
+    }
+    auto warned(std::size_t index) -> std::expected<void, IoError> override {
+        return writer_.test_warned(*order_[index]);
+    }
+    auto finished(TestResult result) -> std::expected<void, IoError> override {
+        const TestEntry& entry = *order_[result.index];
+        std::string_view log_word;
+        switch (result.outcome) {
+            case Outcome::ok:
+                ++tally_.passed;
+                log_word = "ok";
+                if (tally_.show_output) {
+                    tally_.successes.push_back(
+                        {entry.name, result.output, result.dropped, Ending::none, {}});
+                }
+                break;
+            case Outcome::failed:
+                ++tally_.failed;
+                log_word = "failed";
+                tally_.failures.push_back(
+                    {entry.name, result.output, result.dropped, result.ending, result.message});
+                break;
+            case Outcome::ignored:
+                ++tally_.ignored;
+                log_word = "ignored";
+                break;
+            case Outcome::measured:
+                ++tally_.measured;
+                log_word = "bench";
+                break;
+            case Outcome::not_run:
+                ++tally_.not_run;
+                break;
+        }
+        if (!log_word.empty() && tally_.log_file.get() >= 0) {
+            std::string line(log_word);
+            line.append(" ").append(entry.name).append("\n");
+            if (auto done = write_all_fd(tally_.log_file.get(), line); !done) return done;
+        }
+        return writer_.test_finished(entry, result);
+    }
+    auto settled() -> std::expected<void, IoError> override { return writer_.flush_events(); }
+
+private:
+    ReportWriter& writer_;
+    RunTally& tally_;
+    std::span<const TestEntry* const> order_;
 };
 
-// Carries out the plan. A test entry of this build names a test but has no body to call,
-// and the registry is empty: no plan holds an entry, so no thread starts and no per-test
-// event is sent.
-void carry_out(const RunPlan&) {}
+// Reports every entry of `entries` as never run.
+auto report_not_run(RunLoop& loop, std::span<const TestEntry* const> entries)
+    -> std::expected<void, IoError> {
+    loop.set_order(entries);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        TestResult result;
+        result.index = i;
+        result.outcome = Outcome::not_run;
+        if (auto done = loop.finished(std::move(result)); !done) return done;
+    }
+    return loop.settled();
+}
 
 }  // namespace
 
@@ -87,7 +156,40 @@ auto run_and_report(const RunSettings& settings, std::span<const TestEntry> test
     }
 
     // Taken again as the run proper starts: it bounds how many tests run at once.
-    carry_out({std::move(selected), seed, thread_count(settings, platform)});
+    ExecutionPlan plan;
+    plan.threads = thread_count(settings, platform);
+    plan.isolation = settings.force_in_process ? Isolation::threads : Isolation::processes;
+    plan.capture = settings.capture_off ? Capture::off : Capture::on;
+    plan.keep_passed_output = settings.show_output;
+    plan.fail_fast = settings.fail_fast;
+    plan.limits = settings.time_limits;
+    std::vector<const TestEntry*> benchmarks;
+    for (const TestEntry& entry : selected) {
+        (entry.kind == EntryKind::benchmark ? benchmarks : plan.entries).push_back(&entry);
+    }
+    // Read only when a test will run: a run without tests reads no more of the environment
+    // than it always did.
+    if (!selected.empty()) plan.backtrace = backtrace_setting(platform);
+    if (seed) shuffle_by_seed(plan.entries, *seed);
+
+    RunLoop loop(*writer, tally);
+    loop.set_order(plan.entries);
+    if (auto done = execute(plan, loop); !done) return std::unexpected(done.error());
+    if (!benchmarks.empty()) {
+        // The benchmarks, after the tests, one at a time; none after a failure under
+        // --fail-fast.
+        if (settings.fail_fast && tally.failed != 0) {
+            if (auto done = report_not_run(loop, benchmarks); !done) {
+                return std::unexpected(done.error());
+            }
+        } else {
+            plan.entries = std::move(benchmarks);
+            plan.measure = true;
+            plan.threads = 1;
+            loop.set_order(plan.entries);
+            if (auto done = execute(plan, loop); !done) return std::unexpected(done.error());
+        }
+    }
 
     tally.elapsed = elapsed_between(start, platform.monotonic_now());
     return writer->end_run(tally);

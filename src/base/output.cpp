@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -80,8 +81,10 @@ auto LineBuffer::write(std::string_view bytes) -> std::expected<void, IoError> {
 
 namespace {
 
+std::atomic<int> g_stdout_fd{STDOUT_FILENO};
+
 auto write_fd1(void*, std::string_view bytes, std::size_t& sent) -> std::expected<void, IoError> {
-    return write_all_fd(STDOUT_FILENO, bytes, &sent);
+    return write_all_fd(g_stdout_fd.load(std::memory_order_relaxed), bytes, &sent);
 }
 
 struct StdoutStream {
@@ -95,6 +98,10 @@ auto stdout_stream() -> StdoutStream& {
 }
 
 }  // namespace
+
+void set_stdout_descriptor(int fd) {
+    g_stdout_fd.store(fd, std::memory_order_relaxed);
+}
 
 auto write_stdout(std::string_view bytes) -> std::expected<void, IoError> {
     auto& stream = stdout_stream();

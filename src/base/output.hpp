@@ -20,6 +20,10 @@ inline constexpr std::size_t kStdoutBufferSize = 1024;
 [[nodiscard]] auto write_all_fd(int fd, std::string_view bytes, std::size_t* sent = nullptr)
     -> std::expected<void, IoError>;
 
+// The descriptor the standard-output stream writes to: 1, except while tests running as
+// threads of this process have descriptor 1 captured, when the report goes to a copy of it.
+void set_stdout_descriptor(int fd);
+
 [[nodiscard]] auto write_stdout(std::string_view bytes) -> std::expected<void, IoError>;
 [[nodiscard]] auto flush_stdout() -> std::expected<void, IoError>;
 [[nodiscard]] auto write_stderr(std::string_view bytes) -> std::expected<void, IoError>;

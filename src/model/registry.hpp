@@ -1,20 +1,43 @@
 #pragma once
 
+#include <harness/harness.hpp>
 #include <optional>
 #include <span>
 #include <string_view>
+#include <vector>
 
 // How a test entry is marked in the test source.
 enum class EntryKind { test, benchmark };
+
+// Which time limits apply to an entry: a property of its test executable.
+enum class TimeClass { unit, integration, documentation };
 
 struct TestEntry {
     std::string_view name;
     EntryKind kind = EntryKind::test;
     bool ignored = false;
-    // Set for a test that passes only when it stops with a fatal error; the text, when not
-    // empty, must appear in the failure message.
+    // Set for a test that passes only when it stops with a failure; the text, when not empty,
+    // must appear in the failure message.
     std::optional<std::string_view> should_panic;
+    std::string_view ignore_reason;
+    std::string_view file;
+    unsigned line = 0;
+    TimeClass time_class = TimeClass::unit;
+    void (*test)() = nullptr;
+    void (*bench)(harness::Bencher&) = nullptr;
 };
 
-// The compiled-in registry. This build carries no tests.
-inline constexpr std::span<const TestEntry> kTestRegistry{};
+// The entries linked into this program, as the linker gathered them: one pointer per
+// HARNESS_TEST or HARNESS_BENCH, in no particular order. Empty for a program without tests.
+[[nodiscard]] auto linked_entries() -> std::span<const harness::detail::Entry* const>;
+
+// The linked entries as test entries, in the order given.
+[[nodiscard]] auto entries_of(std::span<const harness::detail::Entry* const> linked)
+    -> std::vector<TestEntry>;
+
+// Sorts entries by name, bytewise.
+void sort_by_name(std::vector<TestEntry>& entries);
+
+// The first two entries of a sorted registry that share a name.
+[[nodiscard]] auto first_duplicate(std::span<const TestEntry> sorted)
+    -> std::optional<std::pair<const TestEntry*, const TestEntry*>>;

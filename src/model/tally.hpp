@@ -1,8 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "base/unique_fd.hpp"
+#include "model/test_result.hpp"
 
 // What a run and a listing count, shared by the drivers that fill it and the writers that
 // report it, so that counting a result needs nothing of the writers.
@@ -16,6 +20,16 @@ struct Elapsed {
     }
 };
 
+// A test whose output the report shows after the last test: a failed one, or a passed one
+// under --show-output.
+struct ShownTest {
+    std::string_view name;
+    std::string output;
+    std::uint64_t dropped = 0;
+    Ending ending = Ending::none;
+    std::string message;
+};
+
 // What a run counts and reports. The log file, when there is one, lives exactly as long as
 // the tally.
 struct RunTally {
@@ -25,8 +39,12 @@ struct RunTally {
     std::uint64_t ignored = 0;
     std::uint64_t measured = 0;
     std::uint64_t filtered_out = 0;
+    std::uint64_t not_run = 0;
     Elapsed elapsed;
     bool show_output = false;
+    // In the order the tests finished; the human reports show them in name order.
+    std::vector<ShownTest> failures;
+    std::vector<ShownTest> successes;
     UniqueFd log_file;
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "base/destination.hpp"
 #include "model/tally.hpp"
@@ -19,10 +20,17 @@ public:
 
     auto begin_run(std::uint64_t test_count, std::optional<std::uint64_t> seed)
         -> std::expected<void, IoError> override;
+    auto test_started(const TestEntry& entry) -> std::expected<void, IoError> override;
+    auto test_warned(const TestEntry& entry) -> std::expected<void, IoError> override;
+    auto test_finished(const TestEntry& entry, const TestResult& result)
+        -> std::expected<void, IoError> override;
+    auto flush_events() -> std::expected<void, IoError> override;
     auto end_run(const RunTally& tally) -> std::expected<bool, IoError> override;
 
 private:
     std::unique_ptr<Destination> destination_;
+    // Per-test lines not yet handed on; they go out together when the run flushes its events.
+    std::string pending_;
 };
 
 // The `json` listing: a discovery object, one object per entry, and a completed object with
@@ -33,8 +41,10 @@ public:
         : destination_(std::move(destination)) {}
 
     auto begin_listing() -> std::expected<void, IoError> override;
+    auto entry(const TestEntry& entry) -> std::expected<void, IoError> override;
     auto end_listing(const ListingTally& tally) -> std::expected<void, IoError> override;
 
 private:
     std::unique_ptr<Destination> destination_;
+    std::string pending_;
 };

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "base/destination.hpp"
 #include "model/tally.hpp"
@@ -15,8 +17,16 @@ public:
 
     auto begin_run(std::uint64_t test_count, std::optional<std::uint64_t> seed)
         -> std::expected<void, IoError> override;
+    auto test_started(const TestEntry&) -> std::expected<void, IoError> override { return {}; }
+    auto test_warned(const TestEntry&) -> std::expected<void, IoError> override { return {}; }
+    auto test_finished(const TestEntry& entry, const TestResult& result)
+        -> std::expected<void, IoError> override;
+    auto flush_events() -> std::expected<void, IoError> override { return {}; }
     auto end_run(const RunTally& tally) -> std::expected<bool, IoError> override;
 
 private:
     std::unique_ptr<Destination> destination_;
+    // One <testcase> element per finished test, in the order they finished; written, and
+    // emptied, by end_run.
+    std::vector<std::string> results_;
 };

@@ -25,7 +25,8 @@ auto select_report_writer(const RunSettings& settings, std::unique_ptr<Destinati
     switch (settings.report_format) {
         case ReportFormat::pretty:
             return std::make_unique<PrettyWriter>(std::move(destination),
-                                                  colour_flag(settings, stdout_is_terminal));
+                                                  colour_flag(settings, stdout_is_terminal),
+                                                  settings.time_limits);
         case ReportFormat::terse:
             return std::make_unique<TerseWriter>(std::move(destination),
                                                  colour_flag(settings, stdout_is_terminal));
@@ -44,7 +45,7 @@ auto select_listing_writer(ReportFormat format, std::unique_ptr<Destination> des
         case ReportFormat::junit:
             return std::make_unique<PrettyListingWriter>(std::move(destination));
         case ReportFormat::terse:
-            return std::make_unique<TerseListingWriter>();
+            return std::make_unique<TerseListingWriter>(std::move(destination));
         case ReportFormat::json:
             return std::make_unique<JsonListingWriter>(std::move(destination));
     }

@@ -39,8 +39,7 @@ auto run_main(const std::string& args, const Platform& platform) -> Ended {
     FdCapture out(STDOUT_FILENO);
     FdCapture err(STDERR_FILENO);
     try {
-        ended.status =
-            harness_main(static_cast<int>(words.size()), argv.data(), kTestRegistry, platform);
+        ended.status = harness_main(static_cast<int>(words.size()), argv.data(), {}, platform);
     } catch (const FatalStop&) {
         ended.fatal = true;
     }

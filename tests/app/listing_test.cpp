@@ -22,6 +22,10 @@ constexpr TestEntry kRegistry[] = {
     {"bench::slow", EntryKind::benchmark, true, std::nullopt},
 };
 
+constexpr const char* kAllLines =
+    "math::add: test\nmath::slow: test\nio::read: test\nbench::sort: benchmark\n"
+    "bench::slow: benchmark\n";
+
 // Each entry counts by its own marking, whatever --bench or --test say; a listing never
 // colours, not even asked to on a terminal, and never reads the thread-count variable.
 TEST(ListingDriver, CountsEachEntryByItsOwnMarking) {
@@ -31,12 +35,18 @@ TEST(ListingDriver, CountsEachEntryByItsOwnMarking) {
         std::string listing;
     };
     const Row rows[] = {
-        {ReportFormat::pretty, {}, "\n3 tests, 2 benchmarks\n"},
-        {ReportFormat::junit, {"bench"}, "\n0 tests, 2 benchmarks\n"},
-        {ReportFormat::terse, {}, ""},
+        {ReportFormat::pretty, {}, std::string(kAllLines) + "\n3 tests, 2 benchmarks\n"},
+        {ReportFormat::junit,
+         {"bench"},
+         "bench::sort: benchmark\nbench::slow: benchmark\n\n0 tests, 2 benchmarks\n"},
+        {ReportFormat::terse, {}, kAllLines},
         {ReportFormat::json,
          {"slow"},
          "{ \"type\": \"suite\", \"event\": \"discovery\" }\n"
+         "{ \"type\": \"test\", \"event\": \"discovered\", \"name\": \"math::slow\", \"ignore\": "
+         "true, \"ignore_message\": \"\", \"source_path\": \"\", \"start_line\": 0 }\n"
+         "{ \"type\": \"bench\", \"event\": \"discovered\", \"name\": \"bench::slow\", \"ignore\": "
+         "true, \"ignore_message\": \"\", \"source_path\": \"\", \"start_line\": 0 }\n"
          "{ \"type\": \"suite\", \"event\": \"completed\", \"tests\": 1, \"benchmarks\": 1, "
          "\"total\": 2, \"ignored\": 2 }\n"},
     };

@@ -16,11 +16,25 @@
 
 namespace {
 
+void passes() {}
+void measures(harness::Bencher& bench) {
+    bench.iter([] {});
+}
+
 constexpr TestEntry kRegistry[] = {
-    {"math::add", EntryKind::test, false, std::nullopt},
-    {"math::sub", EntryKind::test, false, std::nullopt},
-    {"io::read", EntryKind::test, false, std::nullopt},
-    {"bench::sort", EntryKind::benchmark, false, std::nullopt},
+    {"math::add", EntryKind::test, false, std::nullopt, {}, "t.cpp", 1, TimeClass::unit, passes},
+    {"math::sub", EntryKind::test, false, std::nullopt, {}, "t.cpp", 2, TimeClass::unit, passes},
+    {"io::read", EntryKind::test, false, std::nullopt, {}, "t.cpp", 3, TimeClass::unit, passes},
+    {"bench::sort",
+     EntryKind::benchmark,
+     false,
+     std::nullopt,
+     {},
+     "t.cpp",
+     4,
+     TimeClass::unit,
+     nullptr,
+     measures},
 };
 
 auto json_settings() -> RunSettings {

@@ -210,9 +210,11 @@ auto spawn(const Invocation& invocation, int child_stdout, int child_stderr) -> 
     prepare(setup, invocation, child_stdout, child_stderr);
 
     std::vector<std::string> words = invocation.wrapper;
-    if (words.empty()) words = suite_wrapper();
+    // The suite's wrapper (memcheck) wraps the harness itself, not programs built on the library.
+    if (words.empty() && invocation.executable.empty()) words = suite_wrapper();
     const bool wrapped = !words.empty();
-    const std::string program = harness_path();
+    const std::string program =
+        invocation.executable.empty() ? harness_path() : invocation.executable;
     // A wrapper starts the program by the argv[0] the test chose, so that the harness still
     // sees it: a bare name is found through PATH, a path must lead to the harness from the
     // working directory.
@@ -294,9 +296,12 @@ auto mask_variable_parts(std::string text) -> std::string {
     static const std::regex exec_time("\"exec_time\": [0-9]+(\\.[0-9]+)?");
     static const std::regex panicked(
         "thread 'main' \\([0-9]+\\) panicked at [^\\n]*:[0-9]+:[0-9]+:");
+    static const std::regex test_panicked("thread '([^'\\n]+)' \\([0-9]+\\) panicked at");
     text = std::regex_replace(text, finished, "finished in <elapsed>");
     text = std::regex_replace(text, exec_time, "\"exec_time\": <elapsed>");
     text = std::regex_replace(text, panicked, "thread 'main' (<pid>) panicked at <location>:");
+    // A test's failure report: its thread id varies, its location is the test's own source.
+    text = std::regex_replace(text, test_panicked, "thread '$1' (<tid>) panicked at");
     return text;
 }
 

@@ -26,6 +26,7 @@ struct Invocation {
     bool close_stdin = false;
     bool close_stderr = false;
     std::string program = "harness";   // argv[0] as given
+    std::string executable;            // the program to start; empty: the harness
     std::vector<std::string> wrapper;  // a command that runs the harness (strace, valgrind)
 };
 
@@ -46,7 +47,7 @@ struct Outcome {
     -> std::expected<Outcome, std::string>;
 
 // Replaces what varies from run to run: elapsed times, exec_time, the pid and source
-// location of fatal reports.
+// location of fatal reports, the thread id of a test's failure report.
 [[nodiscard]] auto mask_variable_parts(std::string text) -> std::string;
 
 // Compares with tests/e2e/golden/<name>.<suffix>; UPDATE_GOLDEN=1 rewrites the file instead.

@@ -1,0 +1,387 @@
+// harness: tests for C++ programs, run in parallel and in isolation.
+//
+//     #include <harness/harness.hpp>
+//
+//     HARNESS_TEST("parser::rejects_empty_input") {
+//         HARNESS_CHECK(parse("").has_error());
+//         HARNESS_CHECK_EQ(count_tokens("a b"), 2);
+//     }
+//     HARNESS_TEST("net::handshake", harness::ignored("needs a network")) { ... }
+//     HARNESS_TEST("alloc::huge", harness::should_panic("out of memory")) { ... }
+//     HARNESS_BENCH("hash::short_keys", bench) { bench.iter([] { return hash("abc"); }); }
+//
+// Link the program with the CMake target harness::harness, which brings main. This header
+// compiles as C++17 and later, with GCC and Clang, and includes as little as it can so that a
+// file of thousands of tests compiles fast: every entry is constant data gathered by the linker,
+// and nothing runs before main.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
+
+// The column of a check: Clang has a builtin for it, GCC reaches it through source_location
+// from C++20 on; GCC in C++17 mode has no way to it and reports column 0.
+#if defined(__has_builtin)
+#if __has_builtin(__builtin_COLUMN)
+#define HARNESS_DETAIL_COLUMN() __builtin_COLUMN()
+#endif
+#endif
+#if !defined(HARNESS_DETAIL_COLUMN) && __cplusplus >= 202002L && __has_include(<source_location>)
+#include <source_location>
+#define HARNESS_DETAIL_COLUMN() std::source_location::current().column()
+#endif
+#ifndef HARNESS_DETAIL_COLUMN
+#define HARNESS_DETAIL_COLUMN() 0u
+#endif
+
+namespace harness {
+
+class Bencher;
+
+namespace detail {
+
+enum class Mark : unsigned char { none, ignored, should_panic };
+enum class TimeClass : unsigned char { unit, integration, doc };
+
+struct Marking {
+    Mark mark = Mark::none;
+    const char* text = nullptr;
+};
+
+}  // namespace detail
+
+// `harness::ignored` or `harness::ignored("reason")`: the test is skipped unless --ignored or
+// --include-ignored asks for it.
+struct IgnoredMarking {
+    const char* reason = nullptr;
+    constexpr auto operator()(const char* why) const -> IgnoredMarking { return {why}; }
+    constexpr operator detail::Marking() const { return {detail::Mark::ignored, reason}; }
+};
+inline constexpr IgnoredMarking ignored{};
+
+// `harness::should_panic` or `harness::should_panic("text")`: the test passes only when it ends
+// in a failed check, harness::fail or an uncaught exception, whose message contains the text.
+struct ShouldPanicMarking {
+    const char* expected = nullptr;
+    constexpr auto operator()(const char* text) const -> ShouldPanicMarking { return {text}; }
+    constexpr operator detail::Marking() const { return {detail::Mark::should_panic, expected}; }
+};
+inline constexpr ShouldPanicMarking should_panic{};
+
+namespace detail {
+
+// One registry entry. The program's entries are gathered by the linker from the section
+// below, as pointers, so that no code runs per test before main.
+struct Entry {
+    const char* name;
+    std::size_t name_size;
+    void (*test)();
+    void (*bench)(Bencher&);
+    const char* file;
+    unsigned line;
+    Mark mark;
+    TimeClass time_class;
+    const char* mark_text;
+};
+
+// Where a check stands in the source.
+struct Site {
+    const char* file;
+    unsigned line;
+    unsigned column;
+};
+
+// A name is a non-empty string of valid UTF-8 without control characters.
+template <std::size_t N>
+constexpr auto valid_name(const char (&name)[N], Marking = {}) -> bool {
+    if (N < 2 || name[N - 1] != '\0') return false;
+    std::size_t i = 0;
+    while (i + 1 < N) {
+        const auto lead = static_cast<unsigned char>(name[i]);
+        std::uint32_t code = 0;
+        std::size_t length = 0;
+        if (lead < 0x80) {
+            code = lead, length = 1;
+        } else if (lead >= 0xC2 && lead <= 0xDF) {
+            code = lead & 0x1Fu, length = 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            code = lead & 0x0Fu, length = 3;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            code = lead & 0x07u, length = 4;
+        } else {
+            return false;
+        }
+        if (i + length > N - 1) return false;
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(name[i + k]);
+            if ((next & 0xC0) != 0x80) return false;
+            code = (code << 6) | (next & 0x3Fu);
+        }
+        const bool overlong = (length == 2 && code < 0x80) || (length == 3 && code < 0x800) ||
+                              (length == 4 && code < 0x10000);
+        if (overlong || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+        if (code < 0x20 || (code >= 0x7F && code <= 0x9F)) return false;
+        i += length;
+    }
+    return true;
+}
+
+template <std::size_t N>
+constexpr auto test_entry(void (*test)(), const char* file, unsigned line, TimeClass time_class,
+                          const char (&name)[N], Marking marking = {}) -> Entry {
+    return {name, N - 1, test, nullptr, file, line, marking.mark, time_class, marking.text};
+}
+
+template <std::size_t N>
+constexpr auto bench_entry(void (*bench)(Bencher&), const char* file, unsigned line,
+                           TimeClass time_class, const char (&name)[N]) -> Entry {
+    return {name, N - 1, nullptr, bench, file, line, Mark::none, time_class, nullptr};
+}
+
+// A value shown when a comparison fails, without the standard library's text machinery.
+struct Value {
+    enum class Kind : unsigned char {
+        boolean,
+        integer,
+        natural,
+        floating,
+        character,
+        text,
+        pointer,
+        bytes
+    };
+    Kind kind;
+    long long integer;
+    unsigned long long natural;
+    long double floating;
+    const void* data;
+    std::size_t size;
+};
+
+template <class T, class = void>
+struct is_text : std::false_type {};
+template <class T>
+struct is_text<T, std::void_t<decltype(static_cast<const char*>(std::declval<const T&>().data())),
+                              decltype(std::size_t{std::declval<const T&>().size()})>>
+    : std::true_type {};
+
+template <class T>
+constexpr auto is_c_string_v =
+    std::is_same_v<std::decay_t<T>, const char*> || std::is_same_v<std::decay_t<T>, char*>;
+
+auto c_string_size(const char* text) -> std::size_t;
+
+template <class T>
+auto value_of(const T& v) -> Value {
+    using V = std::decay_t<T>;
+    Value out{Value::Kind::bytes, 0, 0, 0, &v, sizeof(T)};
+    if constexpr (std::is_same_v<V, bool>) {
+        out.kind = Value::Kind::boolean, out.natural = v ? 1 : 0;
+    } else if constexpr (std::is_same_v<V, char>) {
+        out.kind = Value::Kind::character, out.natural = static_cast<unsigned char>(v);
+    } else if constexpr (std::is_enum_v<V>) {
+        return value_of(static_cast<std::underlying_type_t<V>>(v));
+    } else if constexpr (std::is_integral_v<V> && std::is_signed_v<V>) {
+        out.kind = Value::Kind::integer, out.integer = v;
+    } else if constexpr (std::is_integral_v<V>) {
+        out.kind = Value::Kind::natural, out.natural = v;
+    } else if constexpr (std::is_floating_point_v<V>) {
+        out.kind = Value::Kind::floating, out.floating = v;
+    } else if constexpr (std::is_array_v<T> &&
+                         std::is_same_v<std::remove_cv_t<std::remove_extent_t<T>>, char>) {
+        out.kind = Value::Kind::text, out.data = v, out.size = c_string_size(v);
+    } else if constexpr (is_c_string_v<T>) {
+        if (v == nullptr) {
+            out.kind = Value::Kind::pointer, out.data = nullptr;
+        } else {
+            out.kind = Value::Kind::text, out.data = v, out.size = c_string_size(v);
+        }
+    } else if constexpr (is_text<V>::value) {
+        out.kind = Value::Kind::text, out.data = v.data(), out.size = v.size();
+    } else if constexpr (std::is_null_pointer_v<V>) {
+        out.kind = Value::Kind::pointer, out.data = nullptr;
+    } else if constexpr (std::is_pointer_v<V>) {
+        out.kind = Value::Kind::pointer, out.data = reinterpret_cast<const void*>(v);
+    }
+    return out;
+}
+
+auto compare_text(const char* left, const char* right) -> int;
+
+enum class Relation : unsigned char { eq, ne, lt, le, gt, ge };
+
+// -1, 0 or 1 for an order; only the relation asked for is ever instantiated.
+template <Relation R>
+constexpr auto order_holds(int order) -> bool {
+    if constexpr (R == Relation::eq) return order == 0;
+    if constexpr (R == Relation::ne) return order != 0;
+    if constexpr (R == Relation::lt) return order < 0;
+    if constexpr (R == Relation::le) return order <= 0;
+    if constexpr (R == Relation::gt) return order > 0;
+    if constexpr (R == Relation::ge) return order >= 0;
+}
+
+template <Relation R, class L, class Rt>
+constexpr auto holds(const L& l, const Rt& r) -> bool {
+    if constexpr (is_c_string_v<L> && is_c_string_v<Rt>) {
+        // C strings compare by content.
+        const char* left = l;
+        const char* right = r;
+        if (left == nullptr || right == nullptr) {
+            if constexpr (R == Relation::eq) return left == right;
+            if constexpr (R == Relation::ne) return left != right;
+            return false;
+        }
+        return order_holds<R>(compare_text(left, right));
+    } else if constexpr (std::is_integral_v<L> && std::is_integral_v<Rt> &&
+                         !std::is_same_v<L, bool> && !std::is_same_v<Rt, bool> &&
+                         std::is_signed_v<L> != std::is_signed_v<Rt>) {
+        // Mixed signedness compares the mathematical values, as std::cmp_equal does.
+        const bool l_negative = l < 0;
+        const bool r_negative = r < 0;
+        if (l_negative != r_negative) return order_holds<R>(l_negative ? -1 : 1);
+        const auto lu = static_cast<unsigned long long>(l);
+        const auto ru = static_cast<unsigned long long>(r);
+        return order_holds<R>(lu < ru ? -1 : lu > ru ? 1 : 0);
+    } else {
+        if constexpr (R == Relation::eq) return static_cast<bool>(l == r);
+        if constexpr (R == Relation::ne) return static_cast<bool>(l != r);
+        if constexpr (R == Relation::lt) return static_cast<bool>(l < r);
+        if constexpr (R == Relation::le) return static_cast<bool>(l <= r);
+        if constexpr (R == Relation::gt) return static_cast<bool>(l > r);
+        if constexpr (R == Relation::ge) return static_cast<bool>(l >= r);
+    }
+}
+
+[[noreturn]] void check_failed(Site site, const char* expression);
+[[noreturn]] void compare_failed(Site site, const char* expression, const Value& left,
+                                 const Value& right);
+[[noreturn]] void fail_with(Site site, const char* message, std::size_t size);
+
+template <Relation R, class L, class Rt>
+void compare(Site site, const char* expression, const L& left, const Rt& right) {
+    if (!holds<R>(left, right)) compare_failed(site, expression, value_of(left), value_of(right));
+}
+
+// The benchmark clock, in nanoseconds.
+auto bench_clock() -> std::uint64_t;
+
+}  // namespace detail
+
+// Stops the test with a failure whose message is `message`.
+[[noreturn]] inline void fail(const char* message, const char* file = __builtin_FILE(),
+                              unsigned line = __builtin_LINE(),
+                              unsigned column = HARNESS_DETAIL_COLUMN()) {
+    detail::fail_with({file, line, column}, message, detail::c_string_size(message));
+}
+template <class Text, class = std::enable_if_t<detail::is_text<Text>::value>>
+[[noreturn]] void fail(const Text& message, const char* file = __builtin_FILE(),
+                       unsigned line = __builtin_LINE(),
+                       unsigned column = HARNESS_DETAIL_COLUMN()) {
+    detail::fail_with({file, line, column}, message.data(), message.size());
+}
+
+// Keeps the compiler from optimising a value, or the computation behind it, away.
+template <class T>
+auto black_box(T value) -> T {
+    asm volatile("" : : "r"(&value) : "memory");
+    return value;
+}
+
+// Times the function a benchmark hands to iter. Without --bench, iter calls it once.
+class Bencher {
+public:
+    template <class F>
+    void iter(F&& function) {
+        std::uint64_t batch = 1;
+        do {
+            const std::uint64_t start = detail::bench_clock();
+            for (std::uint64_t i = 0; i < batch; ++i) {
+                if constexpr (std::is_void_v<decltype(function())>) {
+                    function();
+                    asm volatile("" : : : "memory");
+                } else {
+                    black_box(function());
+                }
+            }
+            batch = record(batch, detail::bench_clock() - start);
+        } while (batch != 0);
+    }
+
+    // The library's side: takes one batch's time and gives the size of the next, 0 when done.
+    auto record(std::uint64_t iterations, std::uint64_t nanoseconds) -> std::uint64_t;
+
+    void* state_ = nullptr;
+};
+
+}  // namespace harness
+
+#define HARNESS_DETAIL_CAT2(a, b) a##b
+#define HARNESS_DETAIL_CAT(a, b) HARNESS_DETAIL_CAT2(a, b)
+#define HARNESS_DETAIL_SITE                         \
+    ::harness::detail::Site {                       \
+        __FILE__, __LINE__, HARNESS_DETAIL_COLUMN() \
+    }
+
+#ifndef HARNESS_TIME_CLASS
+#define HARNESS_TIME_CLASS unit
+#endif
+
+#if defined(__has_attribute)
+#if __has_attribute(retain)
+#define HARNESS_DETAIL_KEEP __attribute__((used, retain, section("harness_entries")))
+#endif
+#endif
+#ifndef HARNESS_DETAIL_KEEP
+#define HARNESS_DETAIL_KEEP __attribute__((used, section("harness_entries")))
+#endif
+
+#define HARNESS_DETAIL_REGISTER(id, make, ...)                                                  \
+    static_assert(::harness::detail::valid_name(__VA_ARGS__),                                   \
+                  "a test name is a non-empty string literal of valid UTF-8 without control "   \
+                  "characters");                                                                \
+    static const ::harness::detail::Entry HARNESS_DETAIL_CAT(id, _entry) =                      \
+        ::harness::detail::make(&id, __FILE__, __LINE__,                                        \
+                                ::harness::detail::TimeClass::HARNESS_TIME_CLASS, __VA_ARGS__); \
+    HARNESS_DETAIL_KEEP static const ::harness::detail::Entry* const HARNESS_DETAIL_CAT(        \
+        id, _ref) = &HARNESS_DETAIL_CAT(id, _entry)
+
+#define HARNESS_DETAIL_TEST(id, ...)                      \
+    static void id();                                     \
+    HARNESS_DETAIL_REGISTER(id, test_entry, __VA_ARGS__); \
+    static void id()
+
+#define HARNESS_DETAIL_BENCH(id, name, bencher)     \
+    static void id(::harness::Bencher&);            \
+    HARNESS_DETAIL_REGISTER(id, bench_entry, name); \
+    static void id(::harness::Bencher& bencher)
+
+// HARNESS_TEST(name) or HARNESS_TEST(name, marking), followed by the test's body.
+#define HARNESS_TEST(...) \
+    HARNESS_DETAIL_TEST(HARNESS_DETAIL_CAT(harness_test_, __COUNTER__), __VA_ARGS__)
+
+// HARNESS_BENCH(name, bencher), followed by the body, which calls bencher.iter(function).
+#define HARNESS_BENCH(name, bencher) \
+    HARNESS_DETAIL_BENCH(HARNESS_DETAIL_CAT(harness_bench_, __COUNTER__), name, bencher)
+
+// Stops the test with a failure when `condition` is false.
+#define HARNESS_CHECK(condition)                                              \
+    do {                                                                      \
+        if (!static_cast<bool>(condition))                                    \
+            ::harness::detail::check_failed(HARNESS_DETAIL_SITE, #condition); \
+    } while (false)
+
+// The operands are bound to the parameters of one call, so that a reference into a temporary
+// (`*make_optional()`) lives as long as the comparison.
+#define HARNESS_DETAIL_COMPARE(relation, op, a, b)                                         \
+    ::harness::detail::compare<::harness::detail::Relation::relation>(HARNESS_DETAIL_SITE, \
+                                                                      #a " " #op " " #b, a, b)
+
+// Stop the test with a failure showing both values when the comparison does not hold.
+#define HARNESS_CHECK_EQ(a, b) HARNESS_DETAIL_COMPARE(eq, ==, a, b)
+#define HARNESS_CHECK_NE(a, b) HARNESS_DETAIL_COMPARE(ne, !=, a, b)
+#define HARNESS_CHECK_LT(a, b) HARNESS_DETAIL_COMPARE(lt, <, a, b)
+#define HARNESS_CHECK_LE(a, b) HARNESS_DETAIL_COMPARE(le, <=, a, b)
+#define HARNESS_CHECK_GT(a, b) HARNESS_DETAIL_COMPARE(gt, >, a, b)
+#define HARNESS_CHECK_GE(a, b) HARNESS_DETAIL_COMPARE(ge, >=, a, b)

@@ -1,0 +1,648 @@
+// Isolated runs: tests run in worker processes forked when the run starts. Workers take the
+// next test from a counter in shared memory and leave its result there, so handing a test over
+// costs no system call; the harness sleeps until a worker ends, a time limit falls due, or a
+// worker finishes a test while the harness sleeps.
+
+#include "runner/process_pool.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/eventfd.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/eintr.hpp"
+#include "base/unique_fd.hpp"
+#include "runner/capture.hpp"
+#include "runner/children.hpp"
+#include "runner/run_one.hpp"
+
+namespace {
+
+constexpr std::size_t kMaxWorkers = 64;
+constexpr std::size_t kArenaBytes = std::size_t{32} << 20;
+constexpr std::size_t kCutOutput = 4096;
+constexpr std::size_t kMessageLimit = 64 * 1024;
+
+enum SlotState : std::uint32_t { kPending = 0, kRunning = 1, kDone = 2, kNotRun = 3 };
+
+struct Slot {
+    std::atomic<std::uint32_t> state;
+    std::uint8_t outcome;
+    std::uint8_t ending;
+    std::uint64_t start_ns;
+    std::uint64_t end_ns;
+    std::uint64_t message_at, message_size;
+    std::uint64_t output_at, output_size, dropped;
+    std::uint64_t bench_median, bench_spread;
+};
+
+struct Header {
+    std::atomic<std::uint32_t> next;
+    std::atomic<std::uint32_t> stop;
+    std::atomic<std::uint32_t> parent_asleep;
+    std::atomic<std::uint64_t> published;
+    std::atomic<std::uint64_t> arena_used;
+};
+
+struct WorkerArea {
+    std::atomic<std::uint32_t> current;  // index + 1 of the test running, 0 between tests
+    std::atomic<std::uint32_t> done;     // entries published in the worker's done list
+    CaptureBuffer capture;
+};
+
+auto align(std::size_t n) -> std::size_t {
+    return (n + 63) & ~std::size_t{63};
+}
+
+// The memory every process of the run shares, laid out once before the first fork.
+class Shared {
+public:
+    Shared(std::size_t count, std::size_t workers) : count_(count), workers_(workers) {
+        header_at_ = 0;
+        slots_at_ = align(sizeof(Header));
+        areas_at_ = align(slots_at_ + count * sizeof(Slot));
+        lists_at_ = align(areas_at_ + workers * align(sizeof(WorkerArea)));
+        arena_at_ = align(lists_at_ + workers * count * sizeof(std::uint32_t));
+        size_ = arena_at_ + kArenaBytes;
+        void* memory = ::mmap(nullptr, size_, PROT_READ | PROT_WRITE,
+                              MAP_SHARED | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (memory == MAP_FAILED) throw std::bad_alloc();
+        base_ = static_cast<char*>(memory);
+        // Anonymous memory starts zeroed: every counter and slot is already in its first state.
+    }
+    ~Shared() { ::munmap(base_, size_); }
+    Shared(const Shared&) = delete;
+    auto operator=(const Shared&) -> Shared& = delete;
+
+    auto header() -> Header& { return *reinterpret_cast<Header*>(base_ + header_at_); }
+    auto slot(std::size_t i) -> Slot& { return reinterpret_cast<Slot*>(base_ + slots_at_)[i]; }
+    auto area(std::size_t w) -> WorkerArea& {
+        return *reinterpret_cast<WorkerArea*>(base_ + areas_at_ + w * align(sizeof(WorkerArea)));
+    }
+    auto list(std::size_t w) -> std::uint32_t* {
+        return reinterpret_cast<std::uint32_t*>(base_ + lists_at_) + w * count_;
+    }
+    auto arena(std::uint64_t at) -> char* { return base_ + arena_at_ + at; }
+
+    // Room for `size` bytes of the arena, or none when it is full.
+    auto allocate(std::size_t size) -> std::optional<std::uint64_t> {
+        std::uint64_t used = header().arena_used.load(std::memory_order_relaxed);
+        do {
+            if (used + size > kArenaBytes) return std::nullopt;
+        } while (!header().arena_used.compare_exchange_weak(used, used + size));
+        return used;
+    }
+
+    auto count() const -> std::size_t { return count_; }
+    auto workers() const -> std::size_t { return workers_; }
+
+private:
+    std::size_t count_, workers_;
+    std::size_t header_at_, slots_at_, areas_at_, lists_at_, arena_at_, size_;
+    char* base_ = nullptr;
+};
+
+// Keeps a test's output in the arena: whole when it fits, else its last bytes, else nothing;
+// whatever is not kept is counted as dropped.
+void keep_output(Shared& shared, const CaptureBuffer& capture, Slot& slot) {
+    std::size_t size = capture.kept_size();
+    std::uint64_t dropped = capture.dropped();
+    slot.output_size = 0;
+    if (size == 0) {
+        slot.dropped = dropped;
+        return;
+    }
+    if (const auto at = shared.allocate(size)) {
+        capture.copy_kept(shared.arena(*at));
+        slot.output_at = *at;
+        slot.output_size = size;
+    } else if (const auto cut = shared.allocate(std::min(size, kCutOutput))) {
+        const std::string kept = capture.kept();
+        const std::size_t taken = std::min(size, kCutOutput);
+        std::memcpy(shared.arena(*cut), kept.data() + kept.size() - taken, taken);
+        slot.output_at = *cut;
+        slot.output_size = taken;
+        dropped += size - taken;
+    } else {
+        dropped += size;
+    }
+    slot.dropped = dropped;
+}
+
+void keep_message(Shared& shared, std::string_view message, Slot& slot) {
+    message = message.substr(0, kMessageLimit);
+    slot.message_size = 0;
+    if (const auto at = shared.allocate(message.size())) {
+        std::memcpy(shared.arena(*at), message.data(), message.size());
+        slot.message_at = *at;
+        slot.message_size = message.size();
+    }
+}
+
+// The worker's side of output capture: descriptors 1 and 2 are the write end of a pipe that a
+// thread of the worker drains into the capture buffer, so a test that writes without end never
+// blocks and never grows memory. The test's own thread drains what is left when the test ends.
+class WorkerCapture {
+public:
+    WorkerCapture(int read_fd, CaptureBuffer& buffer) : read_fd_(read_fd), buffer_(buffer) {
+        std::thread([this] { drain_forever(); }).detach();
+    }
+    void drain() {
+        const std::lock_guard guard(mutex_);
+        drain_locked();
+    }
+    auto lock() -> std::unique_lock<std::mutex> { return std::unique_lock(mutex_); }
+    void drain_locked() {
+        char chunk[16384];
+        for (;;) {
+            const ssize_t got = ::read(read_fd_, chunk, sizeof chunk);
+            if (got > 0) {
+                buffer_.append(std::string_view(chunk, static_cast<std::size_t>(got)));
+                continue;
+            }
+            if (got == -1 && errno == EINTR) continue;
+            return;
+        }
+    }
+
+private:
+    void drain_forever() {
+        pollfd ready{read_fd_, POLLIN, 0};
+        for (;;) {
+            if (::poll(&ready, 1, -1) == -1 && errno != EINTR) return;
+            drain();
+        }
+    }
+    int read_fd_;
+    CaptureBuffer& buffer_;
+    std::mutex mutex_;
+};
+
+struct WorkerSetup {
+    std::size_t index = 0;
+    int capture_read = -1;
+    int capture_write = -1;
+    int wake = -1;
+    std::vector<int> close_in_child;
+};
+
+[[noreturn]] void worker_main(const ExecutionPlan& plan, Shared& shared, const WorkerSetup& setup,
+                              pid_t harness) {
+    // A worker never outlives the harness.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != harness) ::_exit(127);
+    // Its own process group, which the harness kills with it; and the parent of every process
+    // its tests leave behind, so that it can end them.
+    ::setpgid(0, 0);
+    ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+    ::signal(SIGPIPE, SIG_DFL);
+    for (const int fd : setup.close_in_child) ::close(fd);
+
+    WorkerArea& area = shared.area(setup.index);
+    std::optional<WorkerCapture> capture;
+    if (plan.capture == Capture::on) {
+        ::dup2(setup.capture_write, STDOUT_FILENO);
+        ::dup2(setup.capture_write, STDERR_FILENO);
+        ::close(setup.capture_write);
+        capture.emplace(setup.capture_read, area.capture);
+    }
+    // Unbuffered, so that what a test printed before it crashed is not lost in a buffer.
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
+
+    Header& header = shared.header();
+    std::uint32_t* done_list = shared.list(setup.index);
+    const auto count = static_cast<std::uint32_t>(shared.count());
+    for (;;) {
+        if (header.stop.load(std::memory_order_acquire) != 0) break;
+        const std::uint32_t index = header.next.fetch_add(1, std::memory_order_acq_rel);
+        if (index >= count) break;
+        Slot& slot = shared.slot(index);
+        const TestEntry& entry = *plan.entries[index];
+        if (header.stop.load(std::memory_order_acquire) != 0) {
+            // Taken just as the run stopped: it never runs.
+            slot.state.store(kNotRun, std::memory_order_release);
+            break;
+        }
+        if (entry.ignored) {
+            slot.outcome = static_cast<std::uint8_t>(Outcome::ignored);
+            keep_message(shared, entry.ignore_reason, slot);
+        } else {
+            slot.start_ns = monotonic_ns();
+            slot.state.store(kRunning, std::memory_order_relaxed);
+            area.current.store(index + 1, std::memory_order_seq_cst);
+            // With time limits the harness must know when a test starts, to wake at its limits.
+            if (plan.limits && header.parent_asleep.load(std::memory_order_seq_cst) != 0) {
+                const std::uint64_t one = 1;
+                (void)!::write(setup.wake, &one, sizeof one);
+            }
+
+            TestContext context;
+            context.name = entry.name;
+            context.backtrace = plan.backtrace;
+            set_process_context(&context);
+            const Verdict verdict = run_entry(plan, entry, context);
+            set_process_context(nullptr);
+            slot.end_ns = monotonic_ns();
+            std::fflush(nullptr);
+            end_children();
+
+            slot.outcome = static_cast<std::uint8_t>(verdict.outcome);
+            slot.ending = static_cast<std::uint8_t>(verdict.ending);
+            slot.bench_median = verdict.bench.median_ns;
+            slot.bench_spread = verdict.bench.spread_ns;
+            keep_message(shared, verdict.message, slot);
+            const bool keep = verdict.outcome == Outcome::failed ||
+                              (plan.keep_passed_output && verdict.outcome == Outcome::ok);
+            if (capture) {
+                auto guard = capture->lock();
+                capture->drain_locked();
+                if (keep) keep_output(shared, area.capture, slot);
+                area.capture.reset();
+            }
+        }
+        slot.state.store(kDone, std::memory_order_release);
+        const std::uint32_t done = area.done.load(std::memory_order_relaxed);
+        done_list[done] = index + 1;
+        area.done.store(done + 1, std::memory_order_release);
+        area.current.store(0, std::memory_order_release);
+        header.published.fetch_add(1, std::memory_order_seq_cst);
+        if (header.parent_asleep.load(std::memory_order_seq_cst) != 0) {
+            const std::uint64_t one = 1;
+            (void)!::write(setup.wake, &one, sizeof one);
+        }
+    }
+    ::_exit(0);
+}
+
+auto open_pidfd(pid_t pid) -> int {
+    return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+}
+
+struct Worker {
+    pid_t pid = -1;
+    UniqueFd pidfd;
+    UniqueFd capture_read;
+    bool alive = false;
+    bool stopped_at_limit = false;
+    std::uint32_t consumed = 0;  // entries of its done list already reported
+};
+
+class Pool {
+public:
+    Pool(const ExecutionPlan& plan, RunObserver& observer)
+        : plan_(plan),
+          observer_(observer),
+          shared_(plan.entries.size(),
+                  std::max<std::size_t>(
+                      1, std::min<std::size_t>({plan.threads, plan.entries.size(), kMaxWorkers}))),
+          workers_(shared_.workers()),
+          started_(plan.entries.size(), false),
+          warned_(plan.entries.size(), false),
+          reported_(plan.entries.size(), false) {}
+
+    ~Pool() {
+        // On every way out no worker and none of their processes is left behind.
+        for (Worker& worker : workers_) {
+            if (!worker.alive) continue;
+            ::kill(-worker.pid, SIGKILL);
+            ::kill(worker.pid, SIGKILL);
+            (void)retry_on_eintr([&] { return ::waitpid(worker.pid, nullptr, 0); });
+            worker.alive = false;
+        }
+        end_orphans();
+    }
+
+    auto run() -> std::expected<void, IoError> {
+        wake_ = UniqueFd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
+        ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+        for (std::size_t w = 0; w < workers_.size(); ++w) spawn(w);
+        for (;;) {
+            if (auto done = collect(); !done) return done;
+            if (auto done = observer_.settled(); !done) return done;
+            if (std::none_of(workers_.begin(), workers_.end(),
+                             [](const Worker& w) { return w.alive; })) {
+                break;
+            }
+            if (auto done = sleep(); !done) return done;
+        }
+        end_orphans();
+        if (auto done = sweep(); !done) return done;
+        return observer_.settled();
+    }
+
+private:
+    void spawn(std::size_t w) {
+        Worker& worker = workers_[w];
+        WorkerArea& area = shared_.area(w);
+        area.current.store(0);
+        area.capture.reset();
+        WorkerSetup setup;
+        setup.index = w;
+        setup.wake = wake_.get();
+        if (plan_.capture == Capture::on) {
+            int ends[2];
+            if (::pipe2(ends, O_CLOEXEC) == 0) {
+                setup.capture_read = ends[0];
+                setup.capture_write = ends[1];
+                ::fcntl(ends[0], F_SETFL, O_NONBLOCK);
+            }
+        }
+        for (std::size_t other = 0; other < workers_.size(); ++other) {
+            if (workers_[other].pidfd.get() >= 0)
+                setup.close_in_child.push_back(workers_[other].pidfd.get());
+            if (workers_[other].capture_read.get() >= 0)
+                setup.close_in_child.push_back(workers_[other].capture_read.get());
+        }
+        const pid_t harness = ::getpid();
+        const pid_t pid = ::fork();
+        if (pid == 0) worker_main(plan_, shared_, setup, harness);
+        if (setup.capture_write >= 0) ::close(setup.capture_write);
+        worker.capture_read = UniqueFd(setup.capture_read);
+        if (pid == -1) {
+            worker.alive = false;
+            return;
+        }
+        worker.pid = pid;
+        worker.pidfd = UniqueFd(open_pidfd(pid));
+        worker.alive = true;
+        worker.stopped_at_limit = false;
+    }
+
+    // Reports what the workers have published, the tests they have started, and the time limits
+    // that have fallen due; notices workers that ended.
+    auto collect() -> std::expected<void, IoError> {
+        seen_published_ = shared_.header().published.load(std::memory_order_seq_cst);
+        for (std::size_t w = 0; w < workers_.size(); ++w) {
+            if (auto done = publish(w); !done) return done;
+        }
+        for (std::size_t w = 0; w < workers_.size(); ++w) {
+            Worker& worker = workers_[w];
+            if (!worker.alive) continue;
+            const std::uint32_t current = shared_.area(w).current.load(std::memory_order_acquire);
+            if (current != 0) {
+                if (auto done = running(w, current - 1); !done) return done;
+            }
+            int status = 0;
+            const pid_t ended = ::waitpid(worker.pid, &status, WNOHANG);
+            if (ended == worker.pid) {
+                if (auto done = ended_worker(w, status); !done) return done;
+            }
+        }
+        return {};
+    }
+
+    auto publish(std::size_t w) -> std::expected<void, IoError> {
+        Worker& worker = workers_[w];
+        const std::uint32_t done = shared_.area(w).done.load(std::memory_order_acquire);
+        const std::uint32_t* list = shared_.list(w);
+        while (worker.consumed < done) {
+            const std::uint32_t index = list[worker.consumed++] - 1;
+            if (auto reported = report_slot(index); !reported) return reported;
+        }
+        return {};
+    }
+
+    // A test seen running: its started event, its warning, and its stop at the critical limit.
+    auto running(std::size_t w, std::size_t index) -> std::expected<void, IoError> {
+        const TestEntry& entry = *plan_.entries[index];
+        if (!started_[index]) {
+            started_[index] = true;
+            if (auto done = observer_.started(index); !done) return done;
+        }
+        const auto limits = limits_for(plan_, entry);
+        if (!limits) return {};
+        const std::uint64_t start = shared_.slot(index).start_ns;
+        const std::uint64_t now = monotonic_ns();
+        if (!warned_[index] && now - start >= limits->warn_ns) {
+            warned_[index] = true;
+            if (auto done = observer_.warned(index); !done) return done;
+        }
+        if (limits->enforced && now - start >= limits->critical_ns &&
+            !workers_[w].stopped_at_limit) {
+            workers_[w].stopped_at_limit = true;
+            ::kill(workers_[w].pid, SIGKILL);
+        }
+        return {};
+    }
+
+    // The next moment a time limit falls due, in monotonic nanoseconds; 0 for none.
+    auto next_deadline() -> std::uint64_t {
+        std::uint64_t deadline = 0;
+        for (std::size_t w = 0; w < workers_.size(); ++w) {
+            if (!workers_[w].alive) continue;
+            const std::uint32_t current = shared_.area(w).current.load(std::memory_order_seq_cst);
+            if (current == 0) continue;
+            const auto limits = limits_for(plan_, *plan_.entries[current - 1]);
+            if (!limits) continue;
+            const std::uint64_t start = shared_.slot(current - 1).start_ns;
+            std::uint64_t due = 0;
+            if (!warned_[current - 1]) due = start + limits->warn_ns;
+            if (limits->enforced && !workers_[w].stopped_at_limit) {
+                const std::uint64_t critical = start + limits->critical_ns;
+                due = due == 0 ? critical : std::min(due, critical);
+            }
+            if (due != 0) deadline = deadline == 0 ? due : std::min(deadline, due);
+        }
+        return deadline;
+    }
+
+    auto sleep() -> std::expected<void, IoError> {
+        Header& header = shared_.header();
+        header.parent_asleep.store(1, std::memory_order_seq_cst);
+        if (header.published.load(std::memory_order_seq_cst) != seen_published_) {
+            header.parent_asleep.store(0, std::memory_order_seq_cst);
+            return {};
+        }
+        // Read after saying so: a worker that starts a test from now on sees the harness
+        // asleep and wakes it, or the limits below include that test.
+        const std::uint64_t deadline = next_deadline();
+        std::vector<pollfd> fds;
+        fds.push_back({wake_.get(), POLLIN, 0});
+        bool every_worker_watched = true;
+        for (const Worker& worker : workers_) {
+            if (!worker.alive) continue;
+            if (worker.pidfd.get() < 0)
+                every_worker_watched = false;
+            else
+                fds.push_back({worker.pidfd.get(), POLLIN, 0});
+        }
+        int timeout_ms = every_worker_watched ? -1 : 10;
+        if (deadline != 0) {
+            const std::uint64_t now = monotonic_ns();
+            const std::uint64_t wait = deadline > now ? (deadline - now + 999'999) / 1'000'000 : 0;
+            const int wait_ms = static_cast<int>(std::min<std::uint64_t>(wait, 1 << 30));
+            timeout_ms = timeout_ms < 0 ? wait_ms : std::min(timeout_ms, wait_ms);
+        }
+        (void)::poll(fds.data(), fds.size(), timeout_ms);
+        header.parent_asleep.store(0, std::memory_order_seq_cst);
+        std::uint64_t ignored = 0;
+        (void)!::read(wake_.get(), &ignored, sizeof ignored);
+        return {};
+    }
+
+    auto ended_worker(std::size_t w, int status) -> std::expected<void, IoError> {
+        Worker& worker = workers_[w];
+        worker.alive = false;
+        worker.pidfd = UniqueFd();
+        // What it finished before it ended is reported first.
+        if (auto done = publish(w); !done) return done;
+        WorkerArea& area = shared_.area(w);
+        const std::uint32_t current = area.current.load(std::memory_order_acquire);
+        // Its test's process group and anything it left behind go with it.
+        ::kill(-worker.pid, SIGKILL);
+        end_orphans();
+        if (current != 0 && !reported_[current - 1]) {
+            const std::size_t index = current - 1;
+            Slot& slot = shared_.slot(index);
+            if (slot.state.load(std::memory_order_acquire) == kDone) {
+                if (auto done = report_slot(index); !done) return done;
+            } else {
+                if (auto done = report_death(w, index, status); !done) return done;
+            }
+        }
+        worker.capture_read = UniqueFd();
+        const Header& header = shared_.header();
+        if (header.stop.load() == 0 && header.next.load() < shared_.count()) spawn(w);
+        return {};
+    }
+
+    auto report_death(std::size_t w, std::size_t index, int status)
+        -> std::expected<void, IoError> {
+        Worker& worker = workers_[w];
+        Slot& slot = shared_.slot(index);
+        WorkerArea& area = shared_.area(w);
+        if (worker.capture_read.get() >= 0) {
+            // What the test wrote that the worker had not drained yet.
+            char chunk[16384];
+            for (ssize_t got; (got = ::read(worker.capture_read.get(), chunk, sizeof chunk)) > 0;) {
+                area.capture.append(std::string_view(chunk, static_cast<std::size_t>(got)));
+            }
+        }
+        TestResult result;
+        result.index = index;
+        result.outcome = Outcome::failed;
+        result.ran = true;
+        result.nanoseconds = monotonic_ns() - slot.start_ns;
+        const auto limits = limits_for(plan_, *plan_.entries[index]);
+        if (worker.stopped_at_limit && limits) {
+            result.ending = Ending::stopped_at_limit;
+            result.message = stopped_ending(limits->critical_ns);
+        } else if (WIFSIGNALED(status)) {
+            result.ending = Ending::signal;
+            result.message = signal_ending(WTERMSIG(status));
+        } else {
+            result.ending = Ending::exit;
+            result.message = exit_ending(WEXITSTATUS(status));
+        }
+        result.output = area.capture.kept();
+        result.dropped = area.capture.dropped();
+        area.capture.reset();
+        area.current.store(0);
+        return finish(std::move(result));
+    }
+
+    auto report_slot(std::size_t index) -> std::expected<void, IoError> {
+        if (reported_[index]) return {};
+        Slot& slot = shared_.slot(index);
+        TestResult result;
+        result.index = index;
+        result.outcome = static_cast<Outcome>(slot.outcome);
+        result.ending = static_cast<Ending>(slot.ending);
+        result.message.assign(shared_.arena(slot.message_at), slot.message_size);
+        result.ran = result.outcome != Outcome::ignored;
+        if (result.ran) result.nanoseconds = slot.end_ns - slot.start_ns;
+        result.output.assign(shared_.arena(slot.output_at), slot.output_size);
+        result.dropped = slot.dropped;
+        result.bench = {slot.bench_median, slot.bench_spread};
+        return finish(std::move(result));
+    }
+
+    auto finish(TestResult result) -> std::expected<void, IoError> {
+        const std::size_t index = result.index;
+        reported_[index] = true;
+        if (result.ran && !started_[index]) {
+            started_[index] = true;
+            if (auto done = observer_.started(index); !done) return done;
+        }
+        if (result.outcome == Outcome::failed && plan_.fail_fast) {
+            shared_.header().stop.store(1, std::memory_order_release);
+        }
+        return observer_.finished(std::move(result));
+    }
+
+    // At the end: a test never taken, or taken as the run stopped, never ran; one taken by a
+    // worker that vanished without a trace is that test's failure.
+    auto sweep() -> std::expected<void, IoError> {
+        for (std::size_t index = 0; index < shared_.count(); ++index) {
+            if (reported_[index]) continue;
+            const std::uint32_t state = shared_.slot(index).state.load();
+            if (state == kDone) {
+                if (auto done = report_slot(index); !done) return done;
+                continue;
+            }
+            TestResult result;
+            result.index = index;
+            if (state == kRunning) {
+                result.outcome = Outcome::failed;
+                result.ending = Ending::worker_lost;
+                result.message = "the worker running it ended";
+            } else {
+                result.outcome = Outcome::not_run;
+            }
+            reported_[index] = true;
+            if (auto done = observer_.finished(std::move(result)); !done) return done;
+        }
+        return {};
+    }
+
+    // Kills and reaps every child of the harness that is not a live worker: the processes
+    // of ended workers' tests, handed to the harness as their parents died.
+    void end_orphans() {
+        for (;;) {
+            bool any = false;
+            for (const pid_t child : child_processes()) {
+                const bool worker =
+                    std::any_of(workers_.begin(), workers_.end(),
+                                [&](const Worker& w) { return w.alive && w.pid == child; });
+                if (worker) continue;
+                any = true;
+                ::kill(child, SIGKILL);
+                (void)retry_on_eintr([&] { return ::waitpid(child, nullptr, 0); });
+            }
+            if (!any) return;
+        }
+    }
+
+    const ExecutionPlan& plan_;
+    RunObserver& observer_;
+    Shared shared_;
+    std::vector<Worker> workers_;
+    std::vector<bool> started_, warned_, reported_;
+    UniqueFd wake_;
+    std::uint64_t seen_published_ = 0;
+};
+
+}  // namespace
+
+auto run_in_processes(const ExecutionPlan& plan, RunObserver& observer)
+    -> std::expected<void, IoError> {
+    if (plan.entries.empty()) return {};
+    Pool pool(plan, observer);
+    return pool.run();
+}

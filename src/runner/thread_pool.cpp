@@ -1,0 +1,305 @@
+#include "runner/thread_pool.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <deque>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "base/output.hpp"
+#include "base/unique_fd.hpp"
+#include "runner/capture.hpp"
+#include "runner/run_one.hpp"
+
+namespace {
+
+constexpr std::size_t kKeptBudget = std::size_t{32} << 20;
+constexpr std::size_t kCutOutput = 4096;
+
+// Descriptors 1 and 2 of the whole process as one pipe while the tests run, drained by a
+// thread into the capture of the test that started first among those running. The report
+// goes on to the descriptor that was standard output.
+class ProcessCapture {
+public:
+    ProcessCapture() {
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC) != 0) return;
+        read_ = UniqueFd(ends[0]);
+        const UniqueFd write_end(ends[1]);
+        ::fcntl(read_.get(), F_SETFL, O_NONBLOCK);
+        saved_out_ = UniqueFd(::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3));
+        saved_err_ = UniqueFd(::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3));
+        (void)flush_stdout();
+        set_stdout_descriptor(saved_out_.get());
+        std::setvbuf(stdout, nullptr, _IONBF, 0);
+        ::dup2(write_end.get(), STDOUT_FILENO);
+        ::dup2(write_end.get(), STDERR_FILENO);
+        drainer_ = std::thread([this] { drain_until_stopped(); });
+    }
+    ~ProcessCapture() {
+        if (!drainer_.joinable()) return;
+        std::fflush(nullptr);
+        ::dup2(saved_out_.get(), STDOUT_FILENO);
+        ::dup2(saved_err_.get(), STDERR_FILENO);
+        set_stdout_descriptor(STDOUT_FILENO);
+        stopping_.store(true);
+        drainer_.join();
+    }
+    ProcessCapture(const ProcessCapture&) = delete;
+    auto operator=(const ProcessCapture&) -> ProcessCapture& = delete;
+
+    void begin(CaptureBuffer* buffer) {
+        const std::lock_guard guard(mutex_);
+        running_.push_back(buffer);
+    }
+    // Everything written so far is drained before the test leaves the list.
+    void end(CaptureBuffer* buffer) {
+        const std::lock_guard guard(mutex_);
+        drain_locked();
+        running_.remove(buffer);
+    }
+
+private:
+    void drain_locked() {
+        char chunk[16384];
+        for (;;) {
+            const ssize_t got = ::read(read_.get(), chunk, sizeof chunk);
+            if (got <= 0) return;
+            // Output written while no test runs has no test to go to.
+            if (!running_.empty()) {
+                running_.front()->append(std::string_view(chunk, static_cast<std::size_t>(got)));
+            }
+        }
+    }
+    void drain_until_stopped() {
+        pollfd ready{read_.get(), POLLIN, 0};
+        while (!stopping_.load()) {
+            (void)::poll(&ready, 1, 50);
+            const std::lock_guard guard(mutex_);
+            drain_locked();
+        }
+    }
+
+    UniqueFd read_, saved_out_, saved_err_;
+    std::mutex mutex_;
+    std::list<CaptureBuffer*> running_;
+    std::atomic<bool> stopping_{false};
+    std::thread drainer_;
+};
+
+struct Running {
+    std::uint64_t start_ns = 0;
+    bool warned = false;
+};
+
+class ThreadPool {
+public:
+    ThreadPool(const ExecutionPlan& plan, RunObserver& observer)
+        : plan_(plan), observer_(observer), running_(plan.entries.size()) {}
+
+    auto run() -> std::expected<void, IoError> {
+        std::unique_ptr<ProcessCapture> capture;
+        if (plan_.capture == Capture::on) capture = std::make_unique<ProcessCapture>();
+        const std::size_t threads =
+            std::max<std::size_t>(1, std::min<std::size_t>(plan_.threads, plan_.entries.size()));
+        std::vector<std::thread> pool;
+        for (std::size_t t = 0; t < threads; ++t) {
+            pool.emplace_back([this, &capture] { work(capture.get()); });
+        }
+        std::expected<void, IoError> outcome;
+        std::size_t reported = 0;
+        std::unique_lock lock(mutex_);
+        while (reported < plan_.entries.size()) {
+            if (!events_.empty()) {
+                Event event = std::move(events_.front());
+                events_.pop_front();
+                lock.unlock();
+                if (outcome) {
+                    outcome = deliver(event);
+                    if (!outcome) stop_.store(true);
+                }
+                if (event.kind == Event::Kind::finished) ++reported;
+                lock.lock();
+                continue;
+            }
+            lock.unlock();
+            if (outcome) {
+                outcome = observer_.settled();
+                if (!outcome) stop_.store(true);
+            }
+            lock.lock();
+            if (!events_.empty()) continue;
+            if (const auto deadline = next_warning(); deadline != 0) {
+                const std::uint64_t now = monotonic_ns();
+                if (deadline > now) {
+                    wake_.wait_for(lock, std::chrono::nanoseconds(deadline - now));
+                }
+                warn_due();
+            } else {
+                wake_.wait(lock);
+            }
+        }
+        lock.unlock();
+        for (std::thread& thread : pool) thread.join();
+        if (outcome) outcome = observer_.settled();
+        return outcome;
+    }
+
+private:
+    struct Event {
+        enum class Kind { started, warned, finished } kind;
+        std::size_t index = 0;
+        TestResult result;
+    };
+
+    auto deliver(Event& event) -> std::expected<void, IoError> {
+        switch (event.kind) {
+            case Event::Kind::started:
+                return observer_.started(event.index);
+            case Event::Kind::warned:
+                return observer_.warned(event.index);
+            case Event::Kind::finished:
+                if (event.result.outcome == Outcome::failed && plan_.fail_fast) stop_.store(true);
+                return observer_.finished(std::move(event.result));
+        }
+        return {};
+    }
+
+    void post(Event event) {
+        {
+            const std::lock_guard guard(mutex_);
+            events_.push_back(std::move(event));
+        }
+        wake_.notify_one();
+    }
+
+    // Called with the lock held: the earliest warning still to give, 0 for none.
+    auto next_warning() -> std::uint64_t {
+        std::uint64_t due = 0;
+        for (const std::size_t index : active_) {
+            const auto limits = limits_for(plan_, *plan_.entries[index]);
+            if (!limits || running_[index].warned) continue;
+            const std::uint64_t at = running_[index].start_ns + limits->warn_ns;
+            due = due == 0 ? at : std::min(due, at);
+        }
+        return due;
+    }
+
+    void warn_due() {
+        const std::uint64_t now = monotonic_ns();
+        for (const std::size_t index : active_) {
+            const auto limits = limits_for(plan_, *plan_.entries[index]);
+            if (!limits || running_[index].warned) continue;
+            if (now >= running_[index].start_ns + limits->warn_ns) {
+                running_[index].warned = true;
+                events_.push_back({Event::Kind::warned, index, {}});
+            }
+        }
+    }
+
+    void work(ProcessCapture* capture) {
+        auto buffer = capture != nullptr ? std::make_unique<CaptureBuffer>() : nullptr;
+        for (;;) {
+            const std::size_t index = next_.fetch_add(1);
+            if (index >= plan_.entries.size()) return;
+            const TestEntry& entry = *plan_.entries[index];
+            TestResult result;
+            result.index = index;
+            if (stop_.load()) {
+                result.outcome = Outcome::not_run;
+                post({Event::Kind::finished, index, std::move(result)});
+                continue;
+            }
+            if (entry.ignored) {
+                result.outcome = Outcome::ignored;
+                result.message = entry.ignore_reason;
+                post({Event::Kind::finished, index, std::move(result)});
+                continue;
+            }
+            {
+                const std::lock_guard guard(mutex_);
+                running_[index].start_ns = monotonic_ns();
+                active_.push_back(index);
+                events_.push_back({Event::Kind::started, index, {}});
+            }
+            wake_.notify_one();
+            if (buffer) {
+                buffer->reset();
+                capture->begin(buffer.get());
+            }
+            TestContext context;
+            context.name = entry.name;
+            context.backtrace = plan_.backtrace;
+            context.report_to = buffer.get();
+            set_thread_context(&context);
+            const std::uint64_t start = monotonic_ns();
+            const Verdict verdict = run_entry(plan_, entry, context);
+            result.nanoseconds = monotonic_ns() - start;
+            set_thread_context(nullptr);
+            if (buffer) {
+                std::fflush(nullptr);
+                capture->end(buffer.get());
+            }
+            result.ran = true;
+            result.outcome = verdict.outcome;
+            result.ending = verdict.ending;
+            result.message = verdict.message;
+            result.bench = verdict.bench;
+            const bool keep = verdict.outcome == Outcome::failed ||
+                              (plan_.keep_passed_output && verdict.outcome == Outcome::ok);
+            if (buffer && keep) keep_output(*buffer, result);
+            {
+                const std::lock_guard guard(mutex_);
+                active_.erase(std::find(active_.begin(), active_.end(), index));
+                events_.push_back({Event::Kind::finished, index, std::move(result)});
+            }
+            wake_.notify_one();
+        }
+    }
+
+    // Kept outputs share one budget; past it a kept output is cut to its last bytes, then
+    // dropped whole, and counted.
+    void keep_output(const CaptureBuffer& buffer, TestResult& result) {
+        std::string kept = buffer.kept();
+        result.dropped = buffer.dropped();
+        std::size_t used = kept_.load();
+        std::size_t taken = kept.size();
+        for (;;) {
+            if (used + taken > kKeptBudget) taken = std::min(taken, kCutOutput);
+            if (used + taken > kKeptBudget) taken = 0;
+            if (kept_.compare_exchange_weak(used, used + taken)) break;
+            taken = kept.size();
+        }
+        result.dropped += kept.size() - taken;
+        result.output = kept.substr(kept.size() - taken);
+    }
+
+    const ExecutionPlan& plan_;
+    RunObserver& observer_;
+    std::atomic<std::size_t> next_{0};
+    std::atomic<bool> stop_{false};
+    std::atomic<std::size_t> kept_{0};
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<Event> events_;
+    std::vector<Running> running_;
+    std::vector<std::size_t> active_;
+};
+
+}  // namespace
+
+auto run_in_threads(const ExecutionPlan& plan, RunObserver& observer)
+    -> std::expected<void, IoError> {
+    if (plan.entries.empty()) return {};
+    ThreadPool pool(plan, observer);
+    return pool.run();
+}

@@ -1,0 +1,47 @@
+// A test that leaves processes behind: a child and a grandchild (a double fork) that go on
+// after the test has returned. They write their pids to the file HARNESS_E2E_PIDS names, then
+// sleep, then print a line that must reach no test's output.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <harness/harness.hpp>
+#include <thread>
+
+namespace {
+
+void note_pid() {
+    if (const char* path = std::getenv("HARNESS_E2E_PIDS")) {
+        if (FILE* file = std::fopen(path, "a")) {
+            std::fprintf(file, "%d\n", static_cast<int>(getpid()));
+            std::fclose(file);
+        }
+    }
+}
+
+void linger() {
+    note_pid();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::printf("printed after the test that started me ended\n");
+    std::this_thread::sleep_for(std::chrono::seconds(30));
+    _exit(0);
+}
+
+}  // namespace
+
+HARNESS_TEST("a::leaves_processes_behind") {
+    if (fork() == 0) linger();
+    const pid_t middle = fork();
+    if (middle == 0) {
+        if (fork() == 0) linger();
+        _exit(0);
+    }
+    waitpid(middle, nullptr, 0);
+}
+
+HARNESS_TEST("b::runs_while_they_would_print") {
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    harness::fail("failing, to show what was captured");
+}
