@@ -56,3 +56,18 @@ auto CaptureBuffer::kept() const -> std::string {
     copy_kept(out.data());
     return out;
 }
+
+auto KeptOutputs::keep(const CaptureBuffer& capture) -> Kept {
+    std::string kept = capture.kept();
+    Kept out{{}, capture.dropped()};
+    std::size_t used = used_.load();
+    std::size_t taken = 0;
+    do {
+        taken = kept.size();
+        if (used + taken > kKeptBudget) taken = std::min(taken, kCutOutput);
+        if (used + taken > kKeptBudget) taken = 0;
+    } while (!used_.compare_exchange_weak(used, used + taken));
+    out.dropped += kept.size() - taken;
+    out.output = kept.substr(kept.size() - taken);
+    return out;
+}

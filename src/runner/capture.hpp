@@ -33,3 +33,21 @@ private:
     char head_[kHead];
     char tail_[kTail];
 };
+
+// The kept outputs of a run share one budget, kKeptBudget bytes: past it, a kept output is cut
+// to its last kCutOutput bytes, and past that it is dropped whole; either way the bytes not
+// kept are counted.
+class KeptOutputs {
+public:
+    static constexpr std::size_t kKeptBudget = std::size_t{32} << 20;
+    static constexpr std::size_t kCutOutput = 4096;
+
+    struct Kept {
+        std::string output;
+        std::uint64_t dropped = 0;
+    };
+    [[nodiscard]] auto keep(const CaptureBuffer& capture) -> Kept;
+
+private:
+    std::atomic<std::size_t> used_{0};
+};

@@ -1,7 +1,13 @@
 // Isolated runs: tests run in worker processes forked when the run starts. Workers take the
 // next test from a counter in shared memory and leave its result there, so handing a test over
-// costs no system call; the harness sleeps until a worker ends, a time limit falls due, or a
-// worker finishes a test while the harness sleeps.
+// costs no system call; the harness sleeps until a worker ends, writes output, a time limit
+// falls due, or a worker finishes a test while the harness sleeps.
+//
+// Output capture: a worker's descriptors 1 and 2 are a pipe that the harness itself drains, so
+// what a test wrote before it crashed is in the pipe or already with the harness, never lost
+// with the worker. Bytes go to the test the worker has taken: a worker ends a test only once
+// its pipe is empty, and starts the next only when the harness is not in the middle of a read,
+// which it marks in shared memory.
 
 #include "runner/process_pool.hpp"
 
@@ -9,21 +15,24 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
+#include <memory>
 #include <new>
 #include <string>
-#include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "base/eintr.hpp"
@@ -36,7 +45,6 @@ namespace {
 
 constexpr std::size_t kMaxWorkers = 64;
 constexpr std::size_t kArenaBytes = std::size_t{32} << 20;
-constexpr std::size_t kCutOutput = 4096;
 constexpr std::size_t kMessageLimit = 64 * 1024;
 
 enum SlotState : std::uint32_t { kPending = 0, kRunning = 1, kDone = 2, kNotRun = 3 };
@@ -48,7 +56,6 @@ struct Slot {
     std::uint64_t start_ns;
     std::uint64_t end_ns;
     std::uint64_t message_at, message_size;
-    std::uint64_t output_at, output_size, dropped;
     std::uint64_t bench_median, bench_spread;
 };
 
@@ -61,9 +68,11 @@ struct Header {
 };
 
 struct WorkerArea {
-    std::atomic<std::uint32_t> current;  // index + 1 of the test running, 0 between tests
+    // Index + 1 of the test the worker took last, which its output belongs to; 0 before the
+    // first. Whether it still runs is its slot's state.
+    std::atomic<std::uint32_t> current;
     std::atomic<std::uint32_t> done;     // entries published in the worker's done list
-    CaptureBuffer capture;
+    std::atomic<std::uint32_t> reading;  // the harness is reading the worker's pipe
 };
 
 auto align(std::size_t n) -> std::size_t {
@@ -118,33 +127,6 @@ private:
     char* base_ = nullptr;
 };
 
-// Keeps a test's output in the arena: whole when it fits, else its last bytes, else nothing;
-// whatever is not kept is counted as dropped.
-void keep_output(Shared& shared, const CaptureBuffer& capture, Slot& slot) {
-    std::size_t size = capture.kept_size();
-    std::uint64_t dropped = capture.dropped();
-    slot.output_size = 0;
-    if (size == 0) {
-        slot.dropped = dropped;
-        return;
-    }
-    if (const auto at = shared.allocate(size)) {
-        capture.copy_kept(shared.arena(*at));
-        slot.output_at = *at;
-        slot.output_size = size;
-    } else if (const auto cut = shared.allocate(std::min(size, kCutOutput))) {
-        const std::string kept = capture.kept();
-        const std::size_t taken = std::min(size, kCutOutput);
-        std::memcpy(shared.arena(*cut), kept.data() + kept.size() - taken, taken);
-        slot.output_at = *cut;
-        slot.output_size = taken;
-        dropped += size - taken;
-    } else {
-        dropped += size;
-    }
-    slot.dropped = dropped;
-}
-
 void keep_message(Shared& shared, std::string_view message, Slot& slot) {
     message = message.substr(0, kMessageLimit);
     slot.message_size = 0;
@@ -155,52 +137,22 @@ void keep_message(Shared& shared, std::string_view message, Slot& slot) {
     }
 }
 
-// The worker's side of output capture: descriptors 1 and 2 are the write end of a pipe that a
-// thread of the worker drains into the capture buffer, so a test that writes without end never
-// blocks and never grows memory. The test's own thread drains what is left when the test ends.
-class WorkerCapture {
-public:
-    WorkerCapture(int read_fd, CaptureBuffer& buffer) : read_fd_(read_fd), buffer_(buffer) {
-        std::thread([this] { drain_forever(); }).detach();
-    }
-    void drain() {
-        const std::lock_guard guard(mutex_);
-        drain_locked();
-    }
-    auto lock() -> std::unique_lock<std::mutex> { return std::unique_lock(mutex_); }
-    void drain_locked() {
-        char chunk[16384];
-        for (;;) {
-            const ssize_t got = ::read(read_fd_, chunk, sizeof chunk);
-            if (got > 0) {
-                buffer_.append(std::string_view(chunk, static_cast<std::size_t>(got)));
-                continue;
-            }
-            if (got == -1 && errno == EINTR) continue;
-            return;
-        }
-    }
-
-private:
-    void drain_forever() {
-        pollfd ready{read_fd_, POLLIN, 0};
-        for (;;) {
-            if (::poll(&ready, 1, -1) == -1 && errno != EINTR) return;
-            drain();
-        }
-    }
-    int read_fd_;
-    CaptureBuffer& buffer_;
-    std::mutex mutex_;
-};
-
 struct WorkerSetup {
     std::size_t index = 0;
-    int capture_read = -1;
     int capture_write = -1;
     int wake = -1;
     std::vector<int> close_in_child;
 };
+
+// Waits until the harness has taken every byte out of the pipe.
+void wait_until_drained(int pipe) {
+    long pause_ns = 10'000;
+    for (int unread = 0; ::ioctl(pipe, FIONREAD, &unread) == 0 && unread > 0;) {
+        const timespec pause{0, pause_ns};
+        ::nanosleep(&pause, nullptr);
+        pause_ns = std::min(pause_ns * 2, 1'000'000L);
+    }
+}
 
 [[noreturn]] void worker_main(const ExecutionPlan& plan, Shared& shared, const WorkerSetup& setup,
                               pid_t harness) {
@@ -215,12 +167,14 @@ struct WorkerSetup {
     for (const int fd : setup.close_in_child) ::close(fd);
 
     WorkerArea& area = shared.area(setup.index);
-    std::optional<WorkerCapture> capture;
+    // A descriptor of the pipe of its own, asked how much the harness has not read yet: the
+    // test may replace descriptors 1 and 2.
+    int pipe = -1;
     if (plan.capture == Capture::on) {
+        pipe = ::fcntl(setup.capture_write, F_DUPFD_CLOEXEC, 3);
         ::dup2(setup.capture_write, STDOUT_FILENO);
         ::dup2(setup.capture_write, STDERR_FILENO);
         ::close(setup.capture_write);
-        capture.emplace(setup.capture_read, area.capture);
     }
     // Unbuffered, so that what a test printed before it crashed is not lost in a buffer.
     std::setvbuf(stdout, nullptr, _IONBF, 0);
@@ -246,6 +200,9 @@ struct WorkerSetup {
             slot.start_ns = monotonic_ns();
             slot.state.store(kRunning, std::memory_order_relaxed);
             area.current.store(index + 1, std::memory_order_seq_cst);
+            // A read the harness began before it could see the new test would take this test's
+            // first bytes for the last one's: wait for it to end.
+            while (area.reading.load(std::memory_order_seq_cst) != 0) ::sched_yield();
             // With time limits the harness must know when a test starts, to wake at its limits.
             if (plan.limits && header.parent_asleep.load(std::memory_order_seq_cst) != 0) {
                 const std::uint64_t one = 1;
@@ -261,26 +218,18 @@ struct WorkerSetup {
             slot.end_ns = monotonic_ns();
             std::fflush(nullptr);
             end_children();
+            if (pipe >= 0) wait_until_drained(pipe);
 
             slot.outcome = static_cast<std::uint8_t>(verdict.outcome);
             slot.ending = static_cast<std::uint8_t>(verdict.ending);
             slot.bench_median = verdict.bench.median_ns;
             slot.bench_spread = verdict.bench.spread_ns;
             keep_message(shared, verdict.message, slot);
-            const bool keep = verdict.outcome == Outcome::failed ||
-                              (plan.keep_passed_output && verdict.outcome == Outcome::ok);
-            if (capture) {
-                auto guard = capture->lock();
-                capture->drain_locked();
-                if (keep) keep_output(shared, area.capture, slot);
-                area.capture.reset();
-            }
         }
         slot.state.store(kDone, std::memory_order_release);
         const std::uint32_t done = area.done.load(std::memory_order_relaxed);
         done_list[done] = index + 1;
         area.done.store(done + 1, std::memory_order_release);
-        area.current.store(0, std::memory_order_release);
         header.published.fetch_add(1, std::memory_order_seq_cst);
         if (header.parent_asleep.load(std::memory_order_seq_cst) != 0) {
             const std::uint64_t one = 1;
@@ -351,14 +300,13 @@ private:
         Worker& worker = workers_[w];
         WorkerArea& area = shared_.area(w);
         area.current.store(0);
-        area.capture.reset();
         WorkerSetup setup;
         setup.index = w;
         setup.wake = wake_.get();
         if (plan_.capture == Capture::on) {
             int ends[2];
             if (::pipe2(ends, O_CLOEXEC) == 0) {
-                setup.capture_read = ends[0];
+                worker.capture_read = UniqueFd(ends[0]);
                 setup.capture_write = ends[1];
                 ::fcntl(ends[0], F_SETFL, O_NONBLOCK);
             }
@@ -373,7 +321,6 @@ private:
         const pid_t pid = ::fork();
         if (pid == 0) worker_main(plan_, shared_, setup, harness);
         if (setup.capture_write >= 0) ::close(setup.capture_write);
-        worker.capture_read = UniqueFd(setup.capture_read);
         if (pid == -1) {
             worker.alive = false;
             return;
@@ -388,15 +335,26 @@ private:
     // that have fallen due; notices workers that ended.
     auto collect() -> std::expected<void, IoError> {
         seen_published_ = shared_.header().published.load(std::memory_order_seq_cst);
+        // The tests running are read before the finished ones: a test read as running and
+        // since finished is then among those published, and gets no late started event.
+        for (std::size_t w = 0; w < workers_.size(); ++w) {
+            if (workers_[w].alive) drain(w);
+        }
+        std::vector<std::uint32_t> currents(workers_.size(), 0);
+        for (std::size_t w = 0; w < workers_.size(); ++w) {
+            if (workers_[w].alive) {
+                currents[w] = shared_.area(w).current.load(std::memory_order_seq_cst);
+            }
+        }
         for (std::size_t w = 0; w < workers_.size(); ++w) {
             if (auto done = publish(w); !done) return done;
         }
         for (std::size_t w = 0; w < workers_.size(); ++w) {
             Worker& worker = workers_[w];
             if (!worker.alive) continue;
-            const std::uint32_t current = shared_.area(w).current.load(std::memory_order_acquire);
-            if (current != 0) {
-                if (auto done = running(w, current - 1); !done) return done;
+            if (currents[w] != 0 && !reported_[currents[w] - 1] &&
+                shared_.slot(currents[w] - 1).state.load(std::memory_order_acquire) == kRunning) {
+                if (auto done = running(w, currents[w] - 1); !done) return done;
             }
             int status = 0;
             const pid_t ended = ::waitpid(worker.pid, &status, WNOHANG);
@@ -447,7 +405,10 @@ private:
         for (std::size_t w = 0; w < workers_.size(); ++w) {
             if (!workers_[w].alive) continue;
             const std::uint32_t current = shared_.area(w).current.load(std::memory_order_seq_cst);
-            if (current == 0) continue;
+            if (current == 0 ||
+                shared_.slot(current - 1).state.load(std::memory_order_acquire) != kRunning) {
+                continue;
+            }
             const auto limits = limits_for(plan_, *plan_.entries[current - 1]);
             if (!limits) continue;
             const std::uint64_t start = shared_.slot(current - 1).start_ns;
@@ -477,10 +438,15 @@ private:
         bool every_worker_watched = true;
         for (const Worker& worker : workers_) {
             if (!worker.alive) continue;
-            if (worker.pidfd.get() < 0)
+            if (worker.pidfd.get() < 0) {
                 every_worker_watched = false;
-            else
+            } else {
                 fds.push_back({worker.pidfd.get(), POLLIN, 0});
+            }
+            // Output wakes the harness: the worker waits for its pipe to be read.
+            if (worker.capture_read.get() >= 0) {
+                fds.push_back({worker.capture_read.get(), POLLIN, 0});
+            }
         }
         int timeout_ms = every_worker_watched ? -1 : 10;
         if (deadline != 0) {
@@ -500,13 +466,15 @@ private:
         Worker& worker = workers_[w];
         worker.alive = false;
         worker.pidfd = UniqueFd();
+        // Its test's process group and anything it left behind go with it; then what is left in
+        // its pipe is the last of its output.
+        ::kill(-worker.pid, SIGKILL);
+        end_orphans();
+        drain(w);
         // What it finished before it ended is reported first.
         if (auto done = publish(w); !done) return done;
         WorkerArea& area = shared_.area(w);
         const std::uint32_t current = area.current.load(std::memory_order_acquire);
-        // Its test's process group and anything it left behind go with it.
-        ::kill(-worker.pid, SIGKILL);
-        end_orphans();
         if (current != 0 && !reported_[current - 1]) {
             const std::size_t index = current - 1;
             Slot& slot = shared_.slot(index);
@@ -526,14 +494,6 @@ private:
         -> std::expected<void, IoError> {
         Worker& worker = workers_[w];
         Slot& slot = shared_.slot(index);
-        WorkerArea& area = shared_.area(w);
-        if (worker.capture_read.get() >= 0) {
-            // What the test wrote that the worker had not drained yet.
-            char chunk[16384];
-            for (ssize_t got; (got = ::read(worker.capture_read.get(), chunk, sizeof chunk)) > 0;) {
-                area.capture.append(std::string_view(chunk, static_cast<std::size_t>(got)));
-            }
-        }
         TestResult result;
         result.index = index;
         result.outcome = Outcome::failed;
@@ -550,10 +510,7 @@ private:
             result.ending = Ending::exit;
             result.message = exit_ending(WEXITSTATUS(status));
         }
-        result.output = area.capture.kept();
-        result.dropped = area.capture.dropped();
-        area.capture.reset();
-        area.current.store(0);
+        take_output(result, true);
         return finish(std::move(result));
     }
 
@@ -567,10 +524,47 @@ private:
         result.message.assign(shared_.arena(slot.message_at), slot.message_size);
         result.ran = result.outcome != Outcome::ignored;
         if (result.ran) result.nanoseconds = slot.end_ns - slot.start_ns;
-        result.output.assign(shared_.arena(slot.output_at), slot.output_size);
-        result.dropped = slot.dropped;
+        take_output(result, result.outcome == Outcome::failed ||
+                                (plan_.keep_passed_output && result.outcome == Outcome::ok));
         result.bench = {slot.bench_median, slot.bench_spread};
         return finish(std::move(result));
+    }
+
+    // Takes what is in the worker's pipe now, for the test it has taken: all of it is that
+    // test's, since the worker starts another only after its pipe is empty and this read is over.
+    void drain(std::size_t w) {
+        const int fd = workers_[w].capture_read.get();
+        if (fd < 0) return;
+        WorkerArea& area = shared_.area(w);
+        area.reading.store(1, std::memory_order_seq_cst);
+        const std::uint32_t current = area.current.load(std::memory_order_seq_cst);
+        for (;;) {
+            const ssize_t got = ::read(fd, chunk_.data(), chunk_.size());
+            if (got > 0) {
+                if (current != 0) {
+                    auto& capture = captures_[current - 1];
+                    if (!capture) capture = std::make_unique<CaptureBuffer>();
+                    capture->append(std::string_view(chunk_.data(), static_cast<std::size_t>(got)));
+                }
+                continue;
+            }
+            if (got == -1 && errno == EINTR) continue;
+            break;
+        }
+        area.reading.store(0, std::memory_order_seq_cst);
+    }
+
+    // The test's captured output, kept within the run's budget when `keep` is set; the
+    // capture is freed either way.
+    void take_output(TestResult& result, bool keep) {
+        const auto found = captures_.find(result.index);
+        if (found == captures_.end()) return;
+        if (keep) {
+            KeptOutputs::Kept kept = kept_.keep(*found->second);
+            result.output = std::move(kept.output);
+            result.dropped = kept.dropped;
+        }
+        captures_.erase(found);
     }
 
     auto finish(TestResult result) -> std::expected<void, IoError> {
@@ -636,6 +630,9 @@ private:
     std::vector<bool> started_, warned_, reported_;
     UniqueFd wake_;
     std::uint64_t seen_published_ = 0;
+    std::unordered_map<std::size_t, std::unique_ptr<CaptureBuffer>> captures_;
+    KeptOutputs kept_;
+    std::array<char, 65536> chunk_{};
 };
 
 }  // namespace

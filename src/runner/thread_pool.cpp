@@ -22,9 +22,6 @@
 
 namespace {
 
-constexpr std::size_t kKeptBudget = std::size_t{32} << 20;
-constexpr std::size_t kCutOutput = 4096;
-
 // Descriptors 1 and 2 of the whole process as one pipe while the tests run, drained by a
 // thread into the capture of the test that started first among those running. The report
 // goes on to the descriptor that was standard output.
@@ -266,28 +263,17 @@ private:
         }
     }
 
-    // Kept outputs share one budget; past it a kept output is cut to its last bytes, then
-    // dropped whole, and counted.
     void keep_output(const CaptureBuffer& buffer, TestResult& result) {
-        std::string kept = buffer.kept();
-        result.dropped = buffer.dropped();
-        std::size_t used = kept_.load();
-        std::size_t taken = kept.size();
-        for (;;) {
-            if (used + taken > kKeptBudget) taken = std::min(taken, kCutOutput);
-            if (used + taken > kKeptBudget) taken = 0;
-            if (kept_.compare_exchange_weak(used, used + taken)) break;
-            taken = kept.size();
-        }
-        result.dropped += kept.size() - taken;
-        result.output = kept.substr(kept.size() - taken);
+        KeptOutputs::Kept kept = kept_.keep(buffer);
+        result.output = std::move(kept.output);
+        result.dropped = kept.dropped;
     }
 
     const ExecutionPlan& plan_;
     RunObserver& observer_;
     std::atomic<std::size_t> next_{0};
     std::atomic<bool> stop_{false};
-    std::atomic<std::size_t> kept_{0};
+    KeptOutputs kept_;
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<Event> events_;

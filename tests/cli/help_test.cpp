@@ -94,13 +94,13 @@ constexpr std::string_view kClosingText =
     "\n"
     "Test Attributes:\n"
     "\n"
-    "    `test`            - Marks a function that takes no arguments as a test.\n"
-    "    `bench`           - Marks a function as a benchmark. The function takes one\n"
-    "                        argument, the timer that measures the code it runs.\n"
-    "    `should_panic`    - Marks a test that passes only when it stops with a fatal\n"
-    "                        error. When given an expected message, the failure text\n"
-    "                        must contain it.\n"
-    "    `ignore`          - Marks a test as ignored: it is skipped in normal runs.\n"
+    "    `HARNESS_TEST`    - Registers a test: a body that takes no arguments.\n"
+    "    `HARNESS_BENCH`   - Registers a benchmark: a body that takes one argument,\n"
+    "                        the bencher that times the code it runs.\n"
+    "    `should_panic`    - Marks a test that passes only when it stops with a\n"
+    "                        failure. When given an expected message, the failure\n"
+    "                        text must contain it.\n"
+    "    `ignored`         - Marks a test as ignored: it is skipped in normal runs.\n"
     "                        Run it with --ignored or --include-ignored.\n";
 
 TEST(Help, WholeTextIsTheUsageLineTheRowsAndTheClosingText) {
