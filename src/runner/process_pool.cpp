@@ -130,6 +130,7 @@ private:
 void keep_message(Shared& shared, std::string_view message, Slot& slot) {
     message = message.substr(0, kMessageLimit);
     slot.message_size = 0;
+    if (message.empty()) return;
     if (const auto at = shared.allocate(message.size())) {
         std::memcpy(shared.arena(*at), message.data(), message.size());
         slot.message_at = *at;
@@ -592,7 +593,11 @@ private:
             }
             TestResult result;
             result.index = index;
-            if (state == kRunning) {
+            // Taken by a worker that ended before it was done, and the run was not stopping:
+            // that is the test's failure, never a silent "not run".
+            const bool taken = index < shared_.header().next.load() && state != kNotRun &&
+                               shared_.header().stop.load() == 0;
+            if (state == kRunning || taken) {
                 result.outcome = Outcome::failed;
                 result.ending = Ending::worker_lost;
                 result.message = "the worker running it ended";
