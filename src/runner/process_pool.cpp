@@ -250,6 +250,9 @@ struct Worker {
     UniqueFd capture_read;
     bool alive = false;
     bool stopped_at_limit = false;
+    // What the last poll said: its pipe has output, its pidfd says it ended.
+    bool output_ready = true;
+    bool maybe_ended = true;
     std::uint32_t consumed = 0;  // entries of its done list already reported
 };
 
@@ -283,7 +286,12 @@ public:
         ::prctl(PR_SET_CHILD_SUBREAPER, 1);
         for (std::size_t w = 0; w < workers_.size(); ++w) spawn(w);
         for (;;) {
+            const std::uint64_t before = seen_published_;
             if (auto done = collect(); !done) return done;
+            // While tests finish quickly the harness comes by every millisecond on its own, and
+            // no worker wakes it; when they finish slowly it naps longer, and a worker that
+            // finishes a test wakes it.
+            nap_ms_ = seen_published_ != before ? kShortNapMs : std::min(nap_ms_ * 2, kLongNapMs);
             if (auto done = observer_.settled(); !done) return done;
             if (std::none_of(workers_.begin(), workers_.end(),
                              [](const Worker& w) { return w.alive; })) {
@@ -328,6 +336,8 @@ private:
         }
         worker.pid = pid;
         worker.pidfd = UniqueFd(open_pidfd(pid));
+        worker.output_ready = true;
+        worker.maybe_ended = true;
         worker.alive = true;
         worker.stopped_at_limit = false;
     }
@@ -339,7 +349,10 @@ private:
         // The tests running are read before the finished ones: a test read as running and
         // since finished is then among those published, and gets no late started event.
         for (std::size_t w = 0; w < workers_.size(); ++w) {
-            if (workers_[w].alive) drain(w);
+            if (workers_[w].alive && workers_[w].output_ready) {
+                workers_[w].output_ready = false;
+                drain(w);
+            }
         }
         std::vector<std::uint32_t> currents(workers_.size(), 0);
         for (std::size_t w = 0; w < workers_.size(); ++w) {
@@ -357,6 +370,8 @@ private:
                 shared_.slot(currents[w] - 1).state.load(std::memory_order_acquire) == kRunning) {
                 if (auto done = running(w, currents[w] - 1); !done) return done;
             }
+            if (!worker.maybe_ended) continue;
+            worker.maybe_ended = worker.pidfd.get() < 0;
             int status = 0;
             const pid_t ended = ::waitpid(worker.pid, &status, WNOHANG);
             if (ended == worker.pid) {
@@ -426,40 +441,61 @@ private:
 
     auto sleep() -> std::expected<void, IoError> {
         Header& header = shared_.header();
-        header.parent_asleep.store(1, std::memory_order_seq_cst);
-        if (header.published.load(std::memory_order_seq_cst) != seen_published_) {
-            header.parent_asleep.store(0, std::memory_order_seq_cst);
-            return {};
+        const bool deep = nap_ms_ >= kLongNapMs;
+        if (deep) {
+            header.parent_asleep.store(1, std::memory_order_seq_cst);
+            if (header.published.load(std::memory_order_seq_cst) != seen_published_) {
+                header.parent_asleep.store(0, std::memory_order_seq_cst);
+                return {};
+            }
         }
         // Read after saying so: a worker that starts a test from now on sees the harness
         // asleep and wakes it, or the limits below include that test.
         const std::uint64_t deadline = next_deadline();
         std::vector<pollfd> fds;
+        std::vector<std::pair<std::size_t, bool>> owners;  // worker, and whether its pipe
         fds.push_back({wake_.get(), POLLIN, 0});
-        bool every_worker_watched = true;
-        for (const Worker& worker : workers_) {
+        owners.emplace_back(0, false);
+        for (std::size_t w = 0; w < workers_.size(); ++w) {
+            const Worker& worker = workers_[w];
             if (!worker.alive) continue;
-            if (worker.pidfd.get() < 0) {
-                every_worker_watched = false;
-            } else {
+            if (worker.pidfd.get() >= 0) {
                 fds.push_back({worker.pidfd.get(), POLLIN, 0});
+                owners.emplace_back(w, false);
             }
             // Output wakes the harness: the worker waits for its pipe to be read.
             if (worker.capture_read.get() >= 0) {
                 fds.push_back({worker.capture_read.get(), POLLIN, 0});
+                owners.emplace_back(w, true);
             }
         }
-        int timeout_ms = every_worker_watched ? -1 : 10;
+        int timeout_ms = deep ? -1 : nap_ms_;
+        if (std::any_of(workers_.begin(), workers_.end(),
+                        [](const Worker& w) { return w.alive && w.pidfd.get() < 0; })) {
+            timeout_ms = timeout_ms < 0 ? kShortNapMs : std::min(timeout_ms, 10);
+        }
         if (deadline != 0) {
             const std::uint64_t now = monotonic_ns();
             const std::uint64_t wait = deadline > now ? (deadline - now + 999'999) / 1'000'000 : 0;
             const int wait_ms = static_cast<int>(std::min<std::uint64_t>(wait, 1 << 30));
             timeout_ms = timeout_ms < 0 ? wait_ms : std::min(timeout_ms, wait_ms);
         }
-        (void)::poll(fds.data(), fds.size(), timeout_ms);
-        header.parent_asleep.store(0, std::memory_order_seq_cst);
-        std::uint64_t ignored = 0;
-        (void)!::read(wake_.get(), &ignored, sizeof ignored);
+        const int ready = ::poll(fds.data(), fds.size(), timeout_ms);
+        if (deep) header.parent_asleep.store(0, std::memory_order_seq_cst);
+        if (ready > 0) {
+            for (std::size_t i = 1; i < fds.size(); ++i) {
+                if (fds[i].revents == 0) continue;
+                Worker& worker = workers_[owners[i].first];
+                (owners[i].second ? worker.output_ready : worker.maybe_ended) = true;
+            }
+            if (fds[0].revents != 0) {
+                std::uint64_t ignored = 0;
+                (void)!::read(wake_.get(), &ignored, sizeof ignored);
+            }
+        } else if (ready < 0) {
+            // Interrupted, or out of resources: look at everything again.
+            for (Worker& worker : workers_) worker.output_ready = worker.maybe_ended = true;
+        }
         return {};
     }
 
@@ -635,6 +671,9 @@ private:
     std::vector<bool> started_, warned_, reported_;
     UniqueFd wake_;
     std::uint64_t seen_published_ = 0;
+    static constexpr int kShortNapMs = 1;
+    static constexpr int kLongNapMs = 16;
+    int nap_ms_ = kShortNapMs;
     std::unordered_map<std::size_t, std::unique_ptr<CaptureBuffer>> captures_;
     KeptOutputs kept_;
     std::array<char, 65536> chunk_{};

@@ -101,7 +101,10 @@ struct Running {
 class ThreadPool {
 public:
     ThreadPool(const ExecutionPlan& plan, RunObserver& observer)
-        : plan_(plan), observer_(observer), running_(plan.entries.size()) {}
+        : plan_(plan),
+          observer_(observer),
+          running_(plan.entries.size()),
+          started_(plan.entries.size(), false) {}
 
     auto run() -> std::expected<void, IoError> {
         std::unique_ptr<ProcessCapture> capture;
@@ -117,14 +120,16 @@ public:
         std::unique_lock lock(mutex_);
         while (reported < plan_.entries.size()) {
             if (!events_.empty()) {
-                Event event = std::move(events_.front());
-                events_.pop_front();
+                std::deque<Event> batch;
+                batch.swap(events_);
                 lock.unlock();
-                if (outcome) {
-                    outcome = deliver(event);
-                    if (!outcome) stop_.store(true);
+                for (Event& event : batch) {
+                    if (outcome) {
+                        outcome = deliver(event);
+                        if (!outcome) stop_.store(true);
+                    }
+                    if (event.kind == Event::Kind::finished) ++reported;
                 }
-                if (event.kind == Event::Kind::finished) ++reported;
                 lock.lock();
                 continue;
             }
@@ -138,11 +143,15 @@ public:
             if (const auto deadline = next_warning(); deadline != 0) {
                 const std::uint64_t now = monotonic_ns();
                 if (deadline > now) {
+                    waiting_ = true;
                     wake_.wait_for(lock, std::chrono::nanoseconds(deadline - now));
+                    waiting_ = false;
                 }
                 warn_due();
             } else {
+                waiting_ = true;
                 wake_.wait(lock);
+                waiting_ = false;
             }
         }
         lock.unlock();
@@ -161,22 +170,31 @@ private:
     auto deliver(Event& event) -> std::expected<void, IoError> {
         switch (event.kind) {
             case Event::Kind::started:
+                started_[event.index] = true;
                 return observer_.started(event.index);
             case Event::Kind::warned:
                 return observer_.warned(event.index);
             case Event::Kind::finished:
+                if (event.result.ran && !started_[event.index]) {
+                    started_[event.index] = true;
+                    if (auto done = observer_.started(event.index); !done) return done;
+                }
                 if (event.result.outcome == Outcome::failed && plan_.fail_fast) stop_.store(true);
                 return observer_.finished(std::move(event.result));
         }
         return {};
     }
 
+    // Queues an event; the loop is woken only when it waits, so tests finishing while it is
+    // busy cost it no wake each.
     void post(Event event) {
+        bool wake = false;
         {
             const std::lock_guard guard(mutex_);
             events_.push_back(std::move(event));
+            wake = waiting_;
         }
-        wake_.notify_one();
+        if (wake) wake_.notify_one();
     }
 
     // Called with the lock held: the earliest warning still to give, 0 for none.
@@ -222,13 +240,19 @@ private:
                 post({Event::Kind::finished, index, std::move(result)});
                 continue;
             }
-            {
-                const std::lock_guard guard(mutex_);
-                running_[index].start_ns = monotonic_ns();
-                active_.push_back(index);
-                events_.push_back({Event::Kind::started, index, {}});
+            // With time limits the loop hears of each start, to give warnings on time; without,
+            // a test's started event goes out just before its result, and starting costs no lock.
+            if (plan_.limits) {
+                bool wake = false;
+                {
+                    const std::lock_guard guard(mutex_);
+                    running_[index].start_ns = monotonic_ns();
+                    active_.push_back(index);
+                    events_.push_back({Event::Kind::started, index, {}});
+                    wake = waiting_;
+                }
+                if (wake) wake_.notify_one();
             }
-            wake_.notify_one();
             if (buffer) {
                 buffer->reset();
                 capture->begin(buffer.get());
@@ -254,12 +278,11 @@ private:
             const bool keep = verdict.outcome == Outcome::failed ||
                               (plan_.keep_passed_output && verdict.outcome == Outcome::ok);
             if (buffer && keep) keep_output(*buffer, result);
-            {
+            if (plan_.limits) {
                 const std::lock_guard guard(mutex_);
                 active_.erase(std::find(active_.begin(), active_.end(), index));
-                events_.push_back({Event::Kind::finished, index, std::move(result)});
             }
-            wake_.notify_one();
+            post({Event::Kind::finished, index, std::move(result)});
         }
     }
 
@@ -276,9 +299,11 @@ private:
     KeptOutputs kept_;
     std::mutex mutex_;
     std::condition_variable wake_;
+    bool waiting_ = false;  // the loop waits on wake_; guarded by mutex_
     std::deque<Event> events_;
     std::vector<Running> running_;
     std::vector<std::size_t> active_;
+    std::vector<bool> started_;  // read and written by the loop alone
 };
 
 }  // namespace

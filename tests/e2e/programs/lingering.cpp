@@ -21,8 +21,13 @@ void note_pid() {
     }
 }
 
+int g_ready[2];
+
+// Notes its pid, says so through the pipe (so that the test returns only once both have), and
+// lingers.
 void linger() {
     note_pid();
+    (void)!write(g_ready[1], "x", 1);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     std::printf("printed after the test that started me ended\n");
     std::this_thread::sleep_for(std::chrono::seconds(30));
@@ -32,6 +37,7 @@ void linger() {
 }  // namespace
 
 HARNESS_TEST("a::leaves_processes_behind") {
+    HARNESS_CHECK_EQ(pipe(g_ready), 0);
     if (fork() == 0) linger();
     const pid_t middle = fork();
     if (middle == 0) {
@@ -39,6 +45,8 @@ HARNESS_TEST("a::leaves_processes_behind") {
         _exit(0);
     }
     waitpid(middle, nullptr, 0);
+    char ready[2];
+    HARNESS_CHECK_EQ(read(g_ready[0], ready, 1) + read(g_ready[0], ready + 1, 1), 2);
 }
 
 HARNESS_TEST("b::runs_while_they_would_print") {
