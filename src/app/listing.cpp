@@ -25,7 +25,8 @@ auto list_tests(const RunSettings& settings, std::span<const TestEntry> tests,
     tally.log_file = std::move(*log);
 
     if (auto begun = writer->begin_listing(); !begun) return begun;
-    for (const TestEntry& entry : admit_entries(settings, tests)) {
+    for (const TestEntry& entry : tests) {
+        if (!is_admitted(settings, entry)) continue;
         if (auto done = writer->entry(entry); !done) return done;
         if (tally.log_file.get() >= 0) {
             if (auto done = write_all_fd(tally.log_file.get(), listing_line(entry)); !done) {

@@ -15,7 +15,9 @@ auto matches_any(std::string_view name, const std::vector<std::string_view>& fil
                                [&](std::string_view f) { return matches(name, f, exact); });
 }
 
-auto admitted(const RunSettings& settings, const TestEntry& entry) -> bool {
+}  // namespace
+
+auto is_admitted(const RunSettings& settings, const TestEntry& entry) -> bool {
     if (!settings.filters.empty() &&
         !matches_any(entry.name, settings.filters, settings.exact_match)) {
         return false;
@@ -27,13 +29,11 @@ auto admitted(const RunSettings& settings, const TestEntry& entry) -> bool {
     return true;
 }
 
-}  // namespace
-
 auto admit_entries(const RunSettings& settings, std::span<const TestEntry> registry)
     -> std::vector<TestEntry> {
     std::vector<TestEntry> admitted_entries;
     for (const TestEntry& entry : registry) {
-        if (admitted(settings, entry)) admitted_entries.push_back(entry);
+        if (is_admitted(settings, entry)) admitted_entries.push_back(entry);
     }
     return admitted_entries;
 }

@@ -13,6 +13,10 @@
 [[nodiscard]] auto select_entries(const RunSettings& settings, std::span<const TestEntry> registry)
     -> std::vector<TestEntry>;
 
+// Whether a listing shows the entry: the name filters, `--skip`, the ignored selection and
+// `--exclude-should-panic`.
+[[nodiscard]] auto is_admitted(const RunSettings& settings, const TestEntry& entry) -> bool;
+
 // The entries a listing shows: the same name filters, `--skip`, ignored selection and
 // `--exclude-should-panic`, with every entry keeping its own marking, so that benchmarks
 // are counted as benchmarks and ignored entries as ignored.

@@ -274,13 +274,19 @@ auto TerseWriter::end_run(const RunTally& tally) -> std::expected<bool, IoError>
     return report_.end_run(tally);
 }
 
-auto listing_line(const TestEntry& entry) -> std::string {
-    return fill("{}: {}\n",
-                {entry.name, entry.kind == EntryKind::benchmark ? "benchmark" : "test"});
+void append_listing_line(std::string& out, const TestEntry& entry) {
+    out.append(entry.name)
+        .append(entry.kind == EntryKind::benchmark ? ": benchmark\n" : ": test\n");
 }
 
-auto ListingLines::add(std::string_view line) -> std::expected<void, IoError> {
-    pending_.append(line);
+auto listing_line(const TestEntry& entry) -> std::string {
+    std::string line;
+    append_listing_line(line, entry);
+    return line;
+}
+
+auto ListingLines::add(const TestEntry& entry) -> std::expected<void, IoError> {
+    append_listing_line(pending_, entry);
     if (pending_.size() < kListingChunk) return {};
     return flush();
 }
@@ -293,11 +299,11 @@ auto ListingLines::flush() -> std::expected<void, IoError> {
 }
 
 auto PrettyListingWriter::entry(const TestEntry& entry) -> std::expected<void, IoError> {
-    return lines_.add(listing_line(entry));
+    return lines_.add(entry);
 }
 
 auto TerseListingWriter::entry(const TestEntry& entry) -> std::expected<void, IoError> {
-    return lines_.add(listing_line(entry));
+    return lines_.add(entry);
 }
 
 auto PrettyListingWriter::end_listing(const ListingTally& tally) -> std::expected<void, IoError> {

@@ -107,7 +107,7 @@ public:
     static constexpr std::size_t kListingChunk = 32 * 1024;
     explicit ListingLines(std::unique_ptr<Destination> destination)
         : destination_(std::move(destination)) {}
-    [[nodiscard]] auto add(std::string_view line) -> std::expected<void, IoError>;
+    [[nodiscard]] auto add(const TestEntry& entry) -> std::expected<void, IoError>;
     [[nodiscard]] auto flush() -> std::expected<void, IoError>;
     [[nodiscard]] auto destination() -> Destination& { return *destination_; }
 
@@ -150,3 +150,4 @@ private:
 
 // "{name}: test\n" or "{name}: benchmark\n", the line a listing writes per entry.
 [[nodiscard]] auto listing_line(const TestEntry& entry) -> std::string;
+void append_listing_line(std::string& out, const TestEntry& entry);
