@@ -9,7 +9,6 @@
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
-#include <list>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -62,7 +61,7 @@ public:
     void end(CaptureBuffer* buffer) {
         const std::lock_guard guard(mutex_);
         drain_locked();
-        running_.remove(buffer);
+        running_.erase(std::find(running_.begin(), running_.end(), buffer));
     }
 
 private:
@@ -88,7 +87,8 @@ private:
 
     UniqueFd read_, saved_out_, saved_err_;
     std::mutex mutex_;
-    std::list<CaptureBuffer*> running_;
+    // In the order they started; a few at most, one per thread.
+    std::vector<CaptureBuffer*> running_;
     std::atomic<bool> stopping_{false};
     std::thread drainer_;
 };
@@ -266,10 +266,9 @@ private:
             const Verdict verdict = run_entry(plan_, entry, context);
             result.nanoseconds = monotonic_ns() - start;
             set_thread_context(nullptr);
-            if (buffer) {
-                std::fflush(nullptr);
-                capture->end(buffer.get());
-            }
+            // Standard output and error are unbuffered while tests run in process: what the
+            // test printed is in the pipe already.
+            if (buffer) capture->end(buffer.get());
             result.ran = true;
             result.outcome = verdict.outcome;
             result.ending = verdict.ending;
