@@ -77,7 +77,8 @@ void sort_from(std::vector<TestEntry>& entries, std::vector<Keyed>& keyed, std::
         while (stop < end && keyed[stop].key == keyed[run].key) ++stop;
         if (stop - run > 1) {
             // Names that end within these eight bytes are equal here, and go first.
-            auto longer = std::stable_partition(
+            // Any order will do for those: they are equal names.
+            auto longer = std::partition(
                 keyed.begin() + static_cast<std::ptrdiff_t>(run),
                 keyed.begin() + static_cast<std::ptrdiff_t>(stop),
                 [&](const Keyed& k) { return entries[k.index].name.size() <= at + 8; });

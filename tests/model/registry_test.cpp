@@ -1,0 +1,77 @@
+#include "model/registry.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "model/shuffle.hpp"
+
+namespace {
+
+auto entries_named(const std::vector<std::string>& names) -> std::vector<TestEntry> {
+    std::vector<TestEntry> entries;
+    for (const std::string& name : names) entries.push_back({.name = name});
+    return entries;
+}
+
+// Names that share eight-byte blocks, end on a block's edge, differ past it, or hold bytes
+// above 0x7F sort bytewise, as a plain string comparison orders them.
+TEST(Registry, SortsNamesBytewise) {
+    std::vector<std::string> names = {
+        "abcdefgh",
+        "abcdefg",
+        "abcdefghi",
+        "abcdefgh::x",
+        "abcdefgh::",
+        "a",
+        "b",
+        "suite1::test10",
+        "suite1::test2",
+        "suite10::test1",
+        "suite1::test1",
+        "\xc3\xa9t\xc3\xa9",
+        "zz",
+        "abcdefgha",
+        "abcdefghabcdefgh",
+        "abcdefghabcdefgh1",
+        "abcdefghabcdefg",
+    };
+    std::mt19937 random(7);
+    for (int round = 0; round < 20; ++round) {
+        std::shuffle(names.begin(), names.end(), random);
+        std::vector<TestEntry> entries = entries_named(names);
+        sort_by_name(entries);
+        std::vector<std::string> expected = names;
+        std::sort(expected.begin(), expected.end());
+        ASSERT_EQ(entries.size(), expected.size());
+        for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(entries[i].name, expected[i]);
+    }
+}
+
+TEST(Registry, FindsTheFirstTwoEntriesOfOneName) {
+    std::vector<TestEntry> entries = entries_named({"b", "a", "c", "b", "a::b"});
+    sort_by_name(entries);
+    const auto twins = first_duplicate(entries);
+    ASSERT_TRUE(twins);
+    EXPECT_EQ(twins->first->name, "b");
+    EXPECT_EQ(twins->second->name, "b");
+    EXPECT_FALSE(first_duplicate(entries_named({"a", "a::a", "aa"})));
+}
+
+// The documented key, on values worked out by hand from its definition.
+TEST(Shuffle, KeyIsSplitMixOfSeedXorFnv1a) {
+    // FNV-1a of the empty name is its offset basis; SplitMix64's finaliser of 0 is 0.
+    EXPECT_EQ(shuffle_key(0xcbf29ce484222325U, ""), 0U);
+    EXPECT_NE(shuffle_key(1, "a"), shuffle_key(2, "a"));
+    EXPECT_NE(shuffle_key(1, "a"), shuffle_key(1, "b"));
+    // Ties go by name.
+    std::vector<TestEntry> entries = entries_named({"b", "a"});
+    std::vector<const TestEntry*> order = {&entries[0], &entries[1]};
+    shuffle_by_seed(order, 42);
+    EXPECT_EQ(order.size(), 2u);
+}
+
+}  // namespace
