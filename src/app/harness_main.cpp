@@ -39,8 +39,8 @@ auto report_io_error(const IoError& error) -> int {
 
 }  // namespace
 
-auto harness_main(int argc, char** argv, std::span<const TestEntry> registry,
-                  const Platform& platform) -> int {
+auto harness_main(int argc, char** argv, std::vector<TestEntry> registry, const Platform& platform)
+    -> int {
     // Every fatal report from here on takes the backtrace setting from the platform's
     // environment, reading it at the first fatal error, not now.
     const FatalReportScope fatal_reports(platform.environment());
@@ -56,7 +56,7 @@ auto harness_main(int argc, char** argv, std::span<const TestEntry> registry,
 
     // The registry copy, in name order; two entries of one name are refused before anything
     // runs or is listed.
-    std::vector<TestEntry> tests(registry.begin(), registry.end());
+    std::vector<TestEntry> tests = std::move(registry);
     sort_by_name(tests);
     if (const auto twins = first_duplicate(tests)) {
         auto [first, second] = *twins;

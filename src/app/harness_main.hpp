@@ -1,6 +1,7 @@
 #pragma once
 
 #include <span>
+#include <vector>
 
 #include "app/platform.hpp"
 #include "model/registry.hpp"
@@ -10,5 +11,5 @@
 // leave by FatalStop, which the caller turns into 101. Everything it needs of the process
 // beyond its arguments and standard output and error comes from `platform`, its fatal
 // reports' backtrace setting included.
-[[nodiscard]] auto harness_main(int argc, char** argv, std::span<const TestEntry> registry,
+[[nodiscard]] auto harness_main(int argc, char** argv, std::vector<TestEntry> registry,
                                 const Platform& platform) -> int;

@@ -146,7 +146,8 @@ auto run_and_report(const RunSettings& settings, std::span<const TestEntry> test
     tally.show_output = settings.show_output;
 
     const timespec start = platform.monotonic_now();
-    std::vector<TestEntry> selected = select_entries(settings, tests);
+    // Pointers into the registry: the run copies no entry, and neither do its workers.
+    const std::vector<const TestEntry*> selected = selected_entries(settings, tests);
     tally.filtered_out = tests.size() - selected.size();
 
     const std::optional<std::uint64_t> seed = shuffle_seed(settings, platform);
@@ -164,8 +165,10 @@ auto run_and_report(const RunSettings& settings, std::span<const TestEntry> test
     plan.fail_fast = settings.fail_fast;
     plan.limits = settings.time_limits;
     std::vector<const TestEntry*> benchmarks;
-    for (const TestEntry& entry : selected) {
-        (entry.kind == EntryKind::benchmark ? benchmarks : plan.entries).push_back(&entry);
+    plan.run_ignored = settings.ignored_selection != IgnoredSelection::not_ignored;
+    for (const TestEntry* entry : selected) {
+        const bool measured = entry->kind == EntryKind::benchmark && settings.select_benchmarks;
+        (measured ? benchmarks : plan.entries).push_back(entry);
     }
     // Read only when a test will run: a run without tests reads no more of the environment
     // than it always did.

@@ -96,10 +96,22 @@ void sort_by_name(std::vector<TestEntry>& entries) {
     std::vector<Keyed> keyed(entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i) keyed[i].index = static_cast<std::uint32_t>(i);
     sort_from(entries, keyed, 0, entries.size(), 0);
-    std::vector<TestEntry> sorted;
-    sorted.reserve(entries.size());
-    for (const Keyed& k : keyed) sorted.push_back(entries[k.index]);
-    entries = std::move(sorted);
+    // Each entry moves to its place along the cycles of the order, in place: a registry of
+    // thousands of entries is not copied whole once more.
+    std::vector<bool> placed(entries.size(), false);
+    for (std::size_t start = 0; start < entries.size(); ++start) {
+        if (placed[start]) continue;
+        TestEntry held = entries[start];
+        std::size_t at = start;
+        for (;;) {
+            placed[at] = true;
+            const std::size_t from = keyed[at].index;
+            if (from == start) break;
+            entries[at] = entries[from];
+            at = from;
+        }
+        entries[at] = held;
+    }
 }
 
 auto entries_of(std::span<const harness::detail::Entry* const> linked) -> std::vector<TestEntry> {

@@ -38,17 +38,28 @@ auto admit_entries(const RunSettings& settings, std::span<const TestEntry> regis
     return admitted_entries;
 }
 
+auto selected_entries(const RunSettings& settings, std::span<const TestEntry> registry)
+    -> std::vector<const TestEntry*> {
+    std::vector<const TestEntry*> selected;
+    for (const TestEntry& entry : registry) {
+        if (!is_admitted(settings, entry)) continue;
+        const bool measured = entry.kind == EntryKind::benchmark && settings.select_benchmarks;
+        if (!measured && !settings.select_tests) continue;
+        selected.push_back(&entry);
+    }
+    return selected;
+}
+
 auto select_entries(const RunSettings& settings, std::span<const TestEntry> registry)
     -> std::vector<TestEntry> {
     std::vector<TestEntry> selected;
-    for (const TestEntry& entry : admit_entries(settings, registry)) {
-        TestEntry taken = entry;
+    for (const TestEntry* entry : selected_entries(settings, registry)) {
+        TestEntry taken = *entry;
         // Asking for ignored tests runs them: they are no longer marked as skipped.
         if (settings.ignored_selection != IgnoredSelection::not_ignored) taken.ignored = false;
         if (taken.kind == EntryKind::benchmark && !settings.select_benchmarks) {
             taken.kind = EntryKind::test;
         }
-        if (taken.kind == EntryKind::test && !settings.select_tests) continue;
         selected.push_back(taken);
     }
     return selected;

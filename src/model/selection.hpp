@@ -10,6 +10,14 @@
 // `--exact`), `--skip`, the ignored selection, `--exclude-should-panic`, and tests versus
 // benchmarks. Benchmarks become plain tests unless benchmarks were asked for. Registry
 // order is kept.
+// The entries a run takes, in registry order, as they stand in the registry: a run runs an
+// ignored one when ignored tests were asked for, and measures a benchmark only with
+// --bench (otherwise it runs once, as a test).
+[[nodiscard]] auto selected_entries(const RunSettings& settings,
+                                    std::span<const TestEntry> registry)
+    -> std::vector<const TestEntry*>;
+
+// The same entries as copies carrying the markings the run gives them.
 [[nodiscard]] auto select_entries(const RunSettings& settings, std::span<const TestEntry> registry)
     -> std::vector<TestEntry>;
 

@@ -26,6 +26,8 @@ struct ExecutionPlan {
     // Passed tests keep their output too (--show-output).
     bool keep_passed_output = false;
     bool fail_fast = false;
+    // Ignored entries run too (--ignored, --include-ignored).
+    bool run_ignored = false;
     std::optional<TimeLimits> limits;
     Backtrace backtrace = Backtrace::none;
 };

@@ -12,6 +12,7 @@
 #include "runner/process_pool.hpp"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/eventfd.h>
@@ -194,7 +195,7 @@ void wait_until_drained(int pipe) {
             slot.state.store(kNotRun, std::memory_order_release);
             break;
         }
-        if (entry.ignored) {
+        if (entry.ignored && !plan.run_ignored) {
             slot.outcome = static_cast<std::uint8_t>(Outcome::ignored);
             keep_message(shared, entry.ignore_reason, slot);
         } else {
@@ -284,6 +285,9 @@ public:
     auto run() -> std::expected<void, IoError> {
         wake_ = UniqueFd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
         ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+        // Heap freed before the run goes back to the system, so that no worker starts with
+        // those pages in its memory.
+        ::malloc_trim(0);
         for (std::size_t w = 0; w < workers_.size(); ++w) spawn(w);
         for (;;) {
             const std::uint64_t before = seen_published_;
@@ -576,12 +580,13 @@ private:
         area.reading.store(1, std::memory_order_seq_cst);
         const std::uint32_t current = area.current.load(std::memory_order_seq_cst);
         for (;;) {
-            const ssize_t got = ::read(fd, chunk_.data(), chunk_.size());
+            if (!chunk_) chunk_.reset(new char[kChunk]);
+            const ssize_t got = ::read(fd, chunk_.get(), kChunk);
             if (got > 0) {
                 if (current != 0) {
                     auto& capture = captures_[current - 1];
                     if (!capture) capture = std::make_unique<CaptureBuffer>();
-                    capture->append(std::string_view(chunk_.data(), static_cast<std::size_t>(got)));
+                    capture->append(std::string_view(chunk_.get(), static_cast<std::size_t>(got)));
                 }
                 continue;
             }
@@ -676,7 +681,10 @@ private:
     int nap_ms_ = kShortNapMs;
     std::unordered_map<std::size_t, std::unique_ptr<CaptureBuffer>> captures_;
     KeptOutputs kept_;
-    std::array<char, 65536> chunk_{};
+    // Where pipe reads land; made at the first read, so that a run whose tests print nothing
+    // never touches it (and workers inherit no page of it).
+    std::unique_ptr<char[]> chunk_;
+    static constexpr std::size_t kChunk = 65536;
 };
 
 }  // namespace

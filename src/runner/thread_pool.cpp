@@ -234,7 +234,7 @@ private:
                 post({Event::Kind::finished, index, std::move(result)});
                 continue;
             }
-            if (entry.ignored) {
+            if (entry.ignored && !plan_.run_ignored) {
                 result.outcome = Outcome::ignored;
                 result.message = entry.ignore_reason;
                 post({Event::Kind::finished, index, std::move(result)});
