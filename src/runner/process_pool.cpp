@@ -288,10 +288,22 @@ public:
         // Heap freed before the run goes back to the system, so that no worker starts with
         // those pages in its memory.
         ::malloc_trim(0);
-        for (std::size_t w = 0; w < workers_.size(); ++w) spawn(w);
+        // One worker first; the others join once the run has lasted kRampNs. A suite of quick
+        // tests is over by then, in one worker, without the memory and the forks of the rest.
+        start_ns_ = monotonic_ns();
+        spawn(0);
+        ramped_ = workers_.size() == 1;
         for (;;) {
             const std::uint64_t before = seen_published_;
             if (auto done = collect(); !done) return done;
+            if (!ramped_ && monotonic_ns() - start_ns_ >= kRampNs) {
+                ramped_ = true;
+                const Header& header = shared_.header();
+                for (std::size_t w = 1; w < workers_.size(); ++w) {
+                    if (header.stop.load() != 0 || header.next.load() >= shared_.count()) break;
+                    spawn(w);
+                }
+            }
             // While tests finish quickly the harness comes by every millisecond on its own, and
             // no worker wakes it; when they finish slowly it naps longer, and a worker that
             // finishes a test wakes it.
@@ -421,7 +433,7 @@ private:
 
     // The next moment a time limit falls due, in monotonic nanoseconds; 0 for none.
     auto next_deadline() -> std::uint64_t {
-        std::uint64_t deadline = 0;
+        std::uint64_t deadline = ramped_ ? 0 : start_ns_ + kRampNs;
         for (std::size_t w = 0; w < workers_.size(); ++w) {
             if (!workers_[w].alive) continue;
             const std::uint32_t current = shared_.area(w).current.load(std::memory_order_seq_cst);
@@ -677,6 +689,9 @@ private:
     UniqueFd wake_;
     std::uint64_t seen_published_ = 0;
     static constexpr int kShortNapMs = 1;
+    static constexpr std::uint64_t kRampNs = 5'000'000;
+    std::uint64_t start_ns_ = 0;
+    bool ramped_ = false;
     static constexpr int kLongNapMs = 16;
     int nap_ms_ = kShortNapMs;
     std::unordered_map<std::size_t, std::unique_ptr<CaptureBuffer>> captures_;
