@@ -11,16 +11,17 @@
 
 namespace {
 
-auto entries_named(const std::vector<std::string>& names) -> std::vector<TestEntry> {
+// Entries view the names: the names must outlive them.
+auto entries_named(const std::vector<std::string_view>& names) -> std::vector<TestEntry> {
     std::vector<TestEntry> entries;
-    for (const std::string& name : names) entries.push_back({.name = name});
+    for (const std::string_view name : names) entries.push_back({.name = name});
     return entries;
 }
 
 // Names that share eight-byte blocks, end on a block's edge, differ past it, or hold bytes
 // above 0x7F sort bytewise, as a plain string comparison orders them.
 TEST(Registry, SortsNamesBytewise) {
-    std::vector<std::string> names = {
+    std::vector<std::string_view> names = {
         "abcdefgh",
         "abcdefg",
         "abcdefghi",
@@ -44,7 +45,7 @@ TEST(Registry, SortsNamesBytewise) {
         std::shuffle(names.begin(), names.end(), random);
         std::vector<TestEntry> entries = entries_named(names);
         sort_by_name(entries);
-        std::vector<std::string> expected = names;
+        std::vector<std::string_view> expected = names;
         std::sort(expected.begin(), expected.end());
         ASSERT_EQ(entries.size(), expected.size());
         for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(entries[i].name, expected[i]);
