@@ -177,7 +177,10 @@ auto run_and_report(const RunSettings& settings, std::span<const TestEntry> test
 
     RunLoop loop(*writer, tally);
     loop.set_order(plan.entries);
-    if (auto done = execute(plan, loop); !done) return std::unexpected(done.error());
+    // A run with nothing to run does not reach into the runner at all.
+    if (!plan.entries.empty()) {
+        if (auto done = execute(plan, loop); !done) return std::unexpected(done.error());
+    }
     if (!benchmarks.empty()) {
         // The benchmarks, after the tests, one at a time; none after a failure under
         // --fail-fast.
