@@ -118,6 +118,8 @@ public:
         std::expected<void, IoError> outcome;
         std::size_t reported = 0;
         std::unique_lock lock(mutex_);
+        int nap_ms = kShortNapMs;
+        bool found = true;
         while (reported < plan_.entries.size()) {
             if (!events_.empty()) {
                 std::deque<Event> batch;
@@ -140,19 +142,25 @@ public:
             }
             lock.lock();
             if (!events_.empty()) continue;
+            // While tests finish quickly the loop comes by every millisecond on its own and
+            // no test wakes it; when they finish slowly it naps longer and is woken.
+            nap_ms = found ? kShortNapMs : std::min(nap_ms * 2, kLongNapMs);
+            const bool deep = nap_ms >= kLongNapMs;
+            std::uint64_t wait_ns = deep ? 0 : static_cast<std::uint64_t>(nap_ms) * 1'000'000;
             if (const auto deadline = next_warning(); deadline != 0) {
                 const std::uint64_t now = monotonic_ns();
-                if (deadline > now) {
-                    waiting_ = true;
-                    wake_.wait_for(lock, std::chrono::nanoseconds(deadline - now));
-                    waiting_ = false;
-                }
-                warn_due();
-            } else {
-                waiting_ = true;
-                wake_.wait(lock);
-                waiting_ = false;
+                const std::uint64_t until = deadline > now ? deadline - now : 0;
+                wait_ns = wait_ns == 0 ? until : std::min(wait_ns, until);
             }
+            waiting_ = deep;
+            if (deep && wait_ns == 0 && next_warning() == 0) {
+                wake_.wait(lock);
+            } else if (wait_ns != 0) {
+                wake_.wait_for(lock, std::chrono::nanoseconds(wait_ns));
+            }
+            waiting_ = false;
+            found = !events_.empty();
+            warn_due();
         }
         lock.unlock();
         for (std::thread& thread : pool) thread.join();
@@ -298,7 +306,10 @@ private:
     KeptOutputs kept_;
     std::mutex mutex_;
     std::condition_variable wake_;
-    bool waiting_ = false;  // the loop waits on wake_; guarded by mutex_
+    // The loop waits on wake_ and wants to be woken; guarded by mutex_.
+    bool waiting_ = false;
+    static constexpr int kShortNapMs = 1;
+    static constexpr int kLongNapMs = 16;
     std::deque<Event> events_;
     std::vector<Running> running_;
     std::vector<std::size_t> active_;

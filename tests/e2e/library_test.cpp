@@ -280,6 +280,15 @@ TEST(Programs, TimeLimitsFollowTheProgramsTimeClass) {
     EXPECT_TRUE(std::regex_search(
         reported.out, std::regex("test slow::sleeps_300_ms \\.\\.\\. ok <0\\.[0-9]{3}s>")))
         << reported.out;
+    // In process too, the warning comes while the test runs, before its result.
+    const Outcome in_process = run_program(
+        PROGRAM_e2e_integration_time, unstable({"--report-time", "--force-run-in-process"}),
+        {"HARNESS_UNSTABLE=1", "HARNESS_INTEGRATION_TIME=100,1000"});
+    EXPECT_EQ(in_process.status, 0);
+    EXPECT_NE(in_process.out.find("test slow::sleeps_300_ms has been running for over 100 ms\n"
+                                  "test slow::sleeps_300_ms ... ok <0."),
+              std::string::npos)
+        << in_process.out;
 }
 
 TEST(Examples, LogFileHasALinePerTest) {
