@@ -29,15 +29,6 @@ auto is_admitted(const RunSettings& settings, const TestEntry& entry) -> bool {
     return true;
 }
 
-auto admit_entries(const RunSettings& settings, std::span<const TestEntry> registry)
-    -> std::vector<TestEntry> {
-    std::vector<TestEntry> admitted_entries;
-    for (const TestEntry& entry : registry) {
-        if (is_admitted(settings, entry)) admitted_entries.push_back(entry);
-    }
-    return admitted_entries;
-}
-
 auto selected_entries(const RunSettings& settings, std::span<const TestEntry> registry)
     -> std::vector<const TestEntry*> {
     std::vector<const TestEntry*> selected;
@@ -46,21 +37,6 @@ auto selected_entries(const RunSettings& settings, std::span<const TestEntry> re
         const bool measured = entry.kind == EntryKind::benchmark && settings.select_benchmarks;
         if (!measured && !settings.select_tests) continue;
         selected.push_back(&entry);
-    }
-    return selected;
-}
-
-auto select_entries(const RunSettings& settings, std::span<const TestEntry> registry)
-    -> std::vector<TestEntry> {
-    std::vector<TestEntry> selected;
-    for (const TestEntry* entry : selected_entries(settings, registry)) {
-        TestEntry taken = *entry;
-        // Asking for ignored tests runs them: they are no longer marked as skipped.
-        if (settings.ignored_selection != IgnoredSelection::not_ignored) taken.ignored = false;
-        if (taken.kind == EntryKind::benchmark && !settings.select_benchmarks) {
-            taken.kind = EntryKind::test;
-        }
-        selected.push_back(taken);
     }
     return selected;
 }

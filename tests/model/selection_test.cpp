@@ -15,11 +15,20 @@ constexpr TestEntry kRegistry[] = {
     {"bench::sort", EntryKind::benchmark, false, std::nullopt},
 };
 
-auto names(const std::vector<TestEntry>& entries) -> std::string {
+// The names with each entry's own markings: a benchmark [b], an ignored entry [i].
+auto names(const std::vector<const TestEntry*>& entries) -> std::string {
     std::string out;
-    for (const TestEntry& e : entries) {
-        out += std::string(e.name) + (e.kind == EntryKind::benchmark ? "[b]" : "") +
-               (e.ignored ? "[i]" : "") + " ";
+    for (const TestEntry* e : entries) {
+        out += std::string(e->name) + (e->kind == EntryKind::benchmark ? "[b]" : "") +
+               (e->ignored ? "[i]" : "") + " ";
+    }
+    return out;
+}
+
+auto admitted(const RunSettings& settings) -> std::vector<const TestEntry*> {
+    std::vector<const TestEntry*> out;
+    for (const TestEntry& entry : kRegistry) {
+        if (is_admitted(settings, entry)) out.push_back(&entry);
     }
     return out;
 }
@@ -39,20 +48,20 @@ auto with(auto change) -> RunSettings {
 TEST(Selection, FiltersSkipsIgnoredAndBenchmarks) {
     // clang-format off
     const SelectionRow rows[] = {
-        {"everything, benchmarks as tests", {}, "math::add math::add_overflow math::slow[i] io::read bench::sort "},
+        {"everything, benchmarks too", {}, "math::add math::add_overflow math::slow[i] io::read bench::sort[b] "},
         {"substring filters", with([](RunSettings& s) { s.filters = {"add", "io"}; }),
          "math::add math::add_overflow io::read "},
         {"exact filter", with([](RunSettings& s) { s.filters = {"math::add"}; s.exact_match = true; }), "math::add "},
         {"exact filter matching nothing", with([](RunSettings& s) { s.filters = {"add"}; s.exact_match = true; }), ""},
-        {"skip by substring", with([](RunSettings& s) { s.skip_filters = {"math"}; }), "io::read bench::sort "},
+        {"skip by substring", with([](RunSettings& s) { s.skip_filters = {"math"}; }), "io::read bench::sort[b] "},
         {"skip exactly", with([](RunSettings& s) { s.skip_filters = {"math"}; s.exact_match = true; }),
-         "math::add math::add_overflow math::slow[i] io::read bench::sort "},
-        {"only ignored, now run", with([](RunSettings& s) { s.ignored_selection = IgnoredSelection::only_ignored; }),
-         "math::slow "},
+         "math::add math::add_overflow math::slow[i] io::read bench::sort[b] "},
+        {"only ignored", with([](RunSettings& s) { s.ignored_selection = IgnoredSelection::only_ignored; }),
+         "math::slow[i] "},
         {"include ignored", with([](RunSettings& s) { s.ignored_selection = IgnoredSelection::include_ignored; }),
-         "math::add math::add_overflow math::slow io::read bench::sort "},
+         "math::add math::add_overflow math::slow[i] io::read bench::sort[b] "},
         {"exclude should_panic", with([](RunSettings& s) { s.exclude_should_panic = true; }),
-         "math::add math::slow[i] io::read bench::sort "},
+         "math::add math::slow[i] io::read bench::sort[b] "},
         {"--bench alone", with([](RunSettings& s) { s.select_benchmarks = true; s.select_tests = false; }),
          "bench::sort[b] "},
         {"--bench --test", with([](RunSettings& s) { s.select_benchmarks = true; }),
@@ -61,7 +70,7 @@ TEST(Selection, FiltersSkipsIgnoredAndBenchmarks) {
     // clang-format on
     for (const SelectionRow& row : rows) {
         SCOPED_TRACE(row.what);
-        EXPECT_EQ(names(select_entries(row.settings, kRegistry)), row.selected);
+        EXPECT_EQ(names(selected_entries(row.settings, kRegistry)), row.selected);
     }
 }
 
@@ -81,12 +90,12 @@ TEST(Selection, ListingKeepsEveryEntrysOwnMarking) {
     // clang-format on
     for (const SelectionRow& row : rows) {
         SCOPED_TRACE(row.what);
-        EXPECT_EQ(names(admit_entries(row.settings, kRegistry)), row.selected);
+        EXPECT_EQ(names(admitted(row.settings)), row.selected);
     }
 }
 
 TEST(Selection, EmptyRegistrySelectsNothingWhateverTheSettings) {
-    EXPECT_TRUE(select_entries(with([](RunSettings& s) { s.filters = {""}; }), {}).empty());
+    EXPECT_TRUE(selected_entries(with([](RunSettings& s) { s.filters = {""}; }), {}).empty());
 }
 
 }  // namespace
