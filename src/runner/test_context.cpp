@@ -13,7 +13,6 @@
 #include "base/number_text.hpp"
 #include "base/output.hpp"
 #include "base/variable_names.hpp"
-#include "runner/capture.hpp"
 
 namespace {
 
@@ -22,7 +21,7 @@ TestContext* g_process_context = nullptr;
 
 void emit(TestContext* context, std::string_view bytes) {
     if (context != nullptr && context->report_to != nullptr) {
-        context->report_to->append(bytes);
+        context->report_to->report(bytes);
     } else {
         (void)write_all_fd(STDERR_FILENO, bytes);
     }

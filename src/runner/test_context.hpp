@@ -7,7 +7,15 @@
 #include "base/fatal.hpp"
 #include "model/test_result.hpp"
 
-class CaptureBuffer;
+// Takes a failure report for the test's own capture (tests running as threads): the runner
+// puts it after whatever the test wrote before it.
+class ReportSink {
+public:
+    virtual void report(std::string_view bytes) = 0;
+
+protected:
+    ~ReportSink() = default;
+};
 
 // What the test running on a thread has come to: set up by the runner around the test's
 // body, filled by the checks. A failed check throws TestFailure after recording here, so a
@@ -15,9 +23,9 @@ class CaptureBuffer;
 struct TestContext {
     std::string_view name;
     Backtrace backtrace = Backtrace::none;
-    // Where a failure report goes: the capture of the test when set (tests running as
+    // Where a failure report goes: the test's own capture when set (tests running as
     // threads), otherwise standard error, which a worker process captures itself.
-    CaptureBuffer* report_to = nullptr;
+    ReportSink* report_to = nullptr;
     Ending ending = Ending::none;
     std::string message;
 };

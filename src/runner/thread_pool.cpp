@@ -1,7 +1,6 @@
 #include "runner/thread_pool.hpp"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +10,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -21,17 +21,22 @@
 
 namespace {
 
-// Descriptors 1 and 2 of the whole process as one pipe while the tests run, drained by a
-// thread into the capture of the test that started first among those running. The report
-// goes on to the descriptor that was standard output.
+// Descriptors 1 and 2 of the whole process as one pipe while the tests run. No thread of its own
+// reads it: a worker drains it as its test ends, and the pool's loop drains it whenever it comes
+// by, so a test that writes more than the pipe holds waits at most one nap. Output goes to the
+// capture of the test that started first among those running. Every method but the constructor
+// and destructor is called with the pool's lock held, except `begin`, which only publishes.
 class ProcessCapture {
 public:
-    ProcessCapture() {
+    explicit ProcessCapture(std::size_t workers) : slots_(workers) {
         int ends[2];
         if (::pipe2(ends, O_CLOEXEC) != 0) return;
         read_ = UniqueFd(ends[0]);
         const UniqueFd write_end(ends[1]);
         ::fcntl(read_.get(), F_SETFL, O_NONBLOCK);
+        // A larger pipe lets a test that writes much go on between the loop's visits; where
+        // the system refuses the size, the default pipe only makes such a test wait longer.
+        (void)::fcntl(read_.get(), F_SETPIPE_SZ, kPipeBytes);
         saved_out_ = UniqueFd(::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3));
         saved_err_ = UniqueFd(::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3));
         (void)flush_stdout();
@@ -39,58 +44,84 @@ public:
         std::setvbuf(stdout, nullptr, _IONBF, 0);
         ::dup2(write_end.get(), STDOUT_FILENO);
         ::dup2(write_end.get(), STDERR_FILENO);
-        drainer_ = std::thread([this] { drain_until_stopped(); });
     }
     ~ProcessCapture() {
-        if (!drainer_.joinable()) return;
+        if (read_.get() < 0) return;
         std::fflush(nullptr);
         ::dup2(saved_out_.get(), STDOUT_FILENO);
         ::dup2(saved_err_.get(), STDERR_FILENO);
         set_stdout_descriptor(STDOUT_FILENO);
-        stopping_.store(true);
-        drainer_.join();
     }
     ProcessCapture(const ProcessCapture&) = delete;
     auto operator=(const ProcessCapture&) -> ProcessCapture& = delete;
 
-    void begin(CaptureBuffer* buffer) {
-        const std::lock_guard guard(mutex_);
-        running_.push_back(buffer);
+    // Worker `worker`'s test starts writing into `buffer`; `order` rises with each start.
+    void begin(std::size_t worker, CaptureBuffer* buffer, std::uint64_t order) {
+        slots_[worker].order.store(order, std::memory_order_relaxed);
+        slots_[worker].buffer.store(buffer, std::memory_order_release);
     }
-    // Everything written so far is drained before the test leaves the list.
-    void end(CaptureBuffer* buffer) {
-        const std::lock_guard guard(mutex_);
+    // Everything written so far is drained before the test gives up its slot.
+    void end_locked(std::size_t worker) {
         drain_locked();
-        running_.erase(std::find(running_.begin(), running_.end(), buffer));
+        slots_[worker].buffer.store(nullptr, std::memory_order_relaxed);
     }
-
-private:
-    void drain_locked() {
+    // Reads what the pipe holds; returns whether there was anything.
+    auto drain_locked() -> bool {
+        if (read_.get() < 0) return false;
+        bool any = false;
         char chunk[16384];
         for (;;) {
             const ssize_t got = ::read(read_.get(), chunk, sizeof chunk);
-            if (got <= 0) return;
+            if (got <= 0) return any;
+            any = true;
             // Output written while no test runs has no test to go to.
-            if (!running_.empty()) {
-                running_.front()->append(std::string_view(chunk, static_cast<std::size_t>(got)));
+            if (CaptureBuffer* first = first_running()) {
+                first->append(std::string_view(chunk, static_cast<std::size_t>(got)));
             }
         }
     }
-    void drain_until_stopped() {
-        pollfd ready{read_.get(), POLLIN, 0};
-        while (!stopping_.load()) {
-            (void)::poll(&ready, 1, 50);
-            const std::lock_guard guard(mutex_);
-            drain_locked();
+
+private:
+    static constexpr int kPipeBytes = 1 << 20;
+
+    struct Slot {
+        std::atomic<CaptureBuffer*> buffer{nullptr};
+        std::atomic<std::uint64_t> order{0};
+    };
+
+    auto first_running() -> CaptureBuffer* {
+        CaptureBuffer* first = nullptr;
+        std::uint64_t first_order = 0;
+        for (Slot& slot : slots_) {
+            CaptureBuffer* buffer = slot.buffer.load(std::memory_order_acquire);
+            const std::uint64_t order = slot.order.load(std::memory_order_relaxed);
+            if (buffer != nullptr && (first == nullptr || order < first_order)) {
+                first = buffer, first_order = order;
+            }
         }
+        return first;
     }
 
     UniqueFd read_, saved_out_, saved_err_;
-    std::mutex mutex_;
-    // In the order they started; a few at most, one per thread.
-    std::vector<CaptureBuffer*> running_;
-    std::atomic<bool> stopping_{false};
-    std::thread drainer_;
+    std::vector<Slot> slots_;
+};
+
+// A failure report goes into the test's own capture, after what the test wrote before it, some
+// of which may still be in the pipe.
+class OwnCapture final : public ReportSink {
+public:
+    OwnCapture(std::mutex& mutex, ProcessCapture& capture, CaptureBuffer& buffer)
+        : mutex_(mutex), capture_(capture), buffer_(buffer) {}
+    void report(std::string_view bytes) override {
+        const std::lock_guard guard(mutex_);
+        (void)capture_.drain_locked();
+        buffer_.append(bytes);
+    }
+
+private:
+    std::mutex& mutex_;
+    ProcessCapture& capture_;
+    CaptureBuffer& buffer_;
 };
 
 struct Running {
@@ -107,20 +138,18 @@ public:
           started_(plan.entries.size(), false) {}
 
     auto run() -> std::expected<void, IoError> {
-        std::unique_ptr<ProcessCapture> capture;
-        if (plan_.capture == Capture::on) capture = std::make_unique<ProcessCapture>();
         const std::size_t threads =
             std::max<std::size_t>(1, std::min<std::size_t>(plan_.threads, plan_.entries.size()));
+        if (plan_.capture == Capture::on) capture_ = std::make_unique<ProcessCapture>(threads);
         std::vector<std::thread> pool;
-        for (std::size_t t = 0; t < threads; ++t) {
-            pool.emplace_back([this, &capture] { work(capture.get()); });
-        }
+        for (std::size_t t = 0; t < threads; ++t) pool.emplace_back([this, t] { work(t); });
         std::expected<void, IoError> outcome;
         std::size_t reported = 0;
         std::unique_lock lock(mutex_);
         int nap_ms = kShortNapMs;
         bool found = true;
         while (reported < plan_.entries.size()) {
+            if (capture_ && capture_->drain_locked()) found = true;
             if (!events_.empty()) {
                 std::deque<Event> batch;
                 batch.swap(events_);
@@ -143,10 +172,13 @@ public:
             lock.lock();
             if (!events_.empty()) continue;
             // While tests finish quickly the loop comes by every millisecond on its own and
-            // no test wakes it; when they finish slowly it naps longer and is woken.
+            // no test wakes it; when they finish slowly it naps longer and is woken. With
+            // capture on it still comes by at least every long nap, to drain the pipe for a
+            // test that writes more than it holds.
             nap_ms = found ? kShortNapMs : std::min(nap_ms * 2, kLongNapMs);
             const bool deep = nap_ms >= kLongNapMs;
-            std::uint64_t wait_ns = deep ? 0 : static_cast<std::uint64_t>(nap_ms) * 1'000'000;
+            std::uint64_t wait_ns =
+                deep && !capture_ ? 0 : static_cast<std::uint64_t>(nap_ms) * 1'000'000;
             if (const auto deadline = next_warning(); deadline != 0) {
                 const std::uint64_t now = monotonic_ns();
                 const std::uint64_t until = deadline > now ? deadline - now : 0;
@@ -164,6 +196,7 @@ public:
         }
         lock.unlock();
         for (std::thread& thread : pool) thread.join();
+        capture_.reset();
         if (outcome) outcome = observer_.settled();
         return outcome;
     }
@@ -229,8 +262,10 @@ private:
         }
     }
 
-    void work(ProcessCapture* capture) {
-        auto buffer = capture != nullptr ? std::make_unique<CaptureBuffer>() : nullptr;
+    void work(std::size_t worker) {
+        auto buffer = capture_ ? std::make_unique<CaptureBuffer>() : nullptr;
+        std::optional<OwnCapture> own;
+        if (buffer) own.emplace(mutex_, *capture_, *buffer);
         for (;;) {
             const std::size_t index = next_.fetch_add(1);
             if (index >= plan_.entries.size()) return;
@@ -263,20 +298,17 @@ private:
             }
             if (buffer) {
                 buffer->reset();
-                capture->begin(buffer.get());
+                capture_->begin(worker, buffer.get(), index);
             }
             TestContext context;
             context.name = entry.name;
             context.backtrace = plan_.backtrace;
-            context.report_to = buffer.get();
+            if (own) context.report_to = &*own;
             set_thread_context(&context);
             const std::uint64_t start = monotonic_ns();
             const Verdict verdict = run_entry(plan_, entry, context);
             result.nanoseconds = monotonic_ns() - start;
             set_thread_context(nullptr);
-            // Standard output and error are unbuffered while tests run in process: what the
-            // test printed is in the pipe already.
-            if (buffer) capture->end(buffer.get());
             result.ran = true;
             result.outcome = verdict.outcome;
             result.ending = verdict.ending;
@@ -284,12 +316,20 @@ private:
             result.bench = verdict.bench;
             const bool keep = verdict.outcome == Outcome::failed ||
                               (plan_.keep_passed_output && verdict.outcome == Outcome::ok);
-            if (buffer && keep) keep_output(*buffer, result);
-            if (plan_.limits) {
+            // One lock for the whole end of a test, so that quick tests on several threads
+            // seldom wait for each other.
+            bool wake = false;
+            {
                 const std::lock_guard guard(mutex_);
-                active_.erase(std::find(active_.begin(), active_.end(), index));
+                // Standard output and error are unbuffered while tests run in process: what
+                // the test printed is in the pipe already.
+                if (buffer) capture_->end_locked(worker);
+                if (buffer && keep) keep_output(*buffer, result);
+                if (plan_.limits) active_.erase(std::find(active_.begin(), active_.end(), index));
+                events_.push_back({Event::Kind::finished, index, std::move(result)});
+                wake = waiting_;
             }
-            post({Event::Kind::finished, index, std::move(result)});
+            if (wake) wake_.notify_one();
         }
     }
 
@@ -304,6 +344,7 @@ private:
     std::atomic<std::size_t> next_{0};
     std::atomic<bool> stop_{false};
     KeptOutputs kept_;
+    std::unique_ptr<ProcessCapture> capture_;
     std::mutex mutex_;
     std::condition_variable wake_;
     // The loop waits on wake_ and wants to be woken; guarded by mutex_.

@@ -415,32 +415,37 @@ TEST(Programs, DuplicateNamesAreRefusedAfterTheHelpDecision) {
 }
 
 // A test that writes 64 MiB keeps its first and last 128 KiB, and the report counts exactly
-// the bytes it dropped: all it wrote, its failure report included, less what it kept.
+// the bytes it dropped: all it wrote, its failure report included, less what it kept. In
+// process, the test writes far more than the pipe holds, so the run's loop drains it too.
 TEST(Programs, FloodingOutputIsBoundedAndCounted) {
     const std::uint64_t written = 64ull * 1024 * 1024 + 14;
     const std::uint64_t kept = 256 * 1024;
-    const Outcome outcome =
-        run_program(PROGRAM_e2e_flood, {"--show-output", "--test-threads", "1"});
-    EXPECT_EQ(outcome.status, 101);
-    for (const std::string name : {"flood::fails_after_64_mib", "flood::passes_after_64_mib"}) {
-        SCOPED_TRACE(name);
-        const std::string heading = "---- " + name + " stdout ----\n";
-        const auto start = outcome.out.find(heading);
-        ASSERT_NE(start, std::string::npos);
-        const auto dropped_note = outcome.out.find(" bytes of output dropped\n", start);
-        ASSERT_NE(dropped_note, std::string::npos);
-        const auto end = outcome.out.rfind("note: ", dropped_note);
-        const std::string output =
-            outcome.out.substr(start + heading.size(), end - start - heading.size());
-        EXPECT_EQ(output.size(), kept);
-        // What follows the last line is the failure report, which was captured too.
-        const auto last = output.rfind("the last line\n");
-        ASSERT_NE(last, std::string::npos);
-        const std::uint64_t report = output.size() - last - 14;
-        EXPECT_EQ(report != 0, name == "flood::fails_after_64_mib");
-        const std::string note =
-            "note: " + std::to_string(written + report - kept) + " bytes of output dropped\n";
-        EXPECT_EQ(outcome.out.compare(end, note.size(), note), 0) << outcome.out.substr(end, 80);
+    for (const bool in_process : {false, true}) {
+        std::vector<std::string> args = unstable({"--show-output", "--test-threads", "1"});
+        if (in_process) args.push_back("--force-run-in-process");
+        const Outcome outcome = run_program(PROGRAM_e2e_flood, args, kUnstable);
+        EXPECT_EQ(outcome.status, 101);
+        for (const std::string name : {"flood::fails_after_64_mib", "flood::passes_after_64_mib"}) {
+            SCOPED_TRACE(name + (in_process ? " in process" : ""));
+            const std::string heading = "---- " + name + " stdout ----\n";
+            const auto start = outcome.out.find(heading);
+            ASSERT_NE(start, std::string::npos);
+            const auto dropped_note = outcome.out.find(" bytes of output dropped\n", start);
+            ASSERT_NE(dropped_note, std::string::npos);
+            const auto end = outcome.out.rfind("note: ", dropped_note);
+            const std::string output =
+                outcome.out.substr(start + heading.size(), end - start - heading.size());
+            EXPECT_EQ(output.size(), kept);
+            // What follows the last line is the failure report, which was captured too.
+            const auto last = output.rfind("the last line\n");
+            ASSERT_NE(last, std::string::npos);
+            const std::uint64_t report = output.size() - last - 14;
+            EXPECT_EQ(report != 0, name == "flood::fails_after_64_mib");
+            const std::string note =
+                "note: " + std::to_string(written + report - kept) + " bytes of output dropped\n";
+            EXPECT_EQ(outcome.out.compare(end, note.size(), note), 0)
+                << outcome.out.substr(end, 80);
+        }
     }
 }
 
