@@ -1,5 +1,6 @@
 #include "base/output.hpp"
 
+#include <sys/single_threaded.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -92,6 +93,25 @@ struct StdoutStream {
     LineBuffer buffer{write_fd1, nullptr};
 };
 
+// Holds the stream's lock only while the process has more than one thread: a run without
+// tests never starts one and pays for no locking. The choice is made once per hold, so a
+// hold taken alone is released alone.
+class StreamHold {
+public:
+    explicit StreamHold(std::recursive_mutex& lock)
+        : lock_(__libc_single_threaded ? nullptr : &lock) {
+        if (lock_ != nullptr) lock_->lock();
+    }
+    ~StreamHold() {
+        if (lock_ != nullptr) lock_->unlock();
+    }
+    StreamHold(const StreamHold&) = delete;
+    auto operator=(const StreamHold&) -> StreamHold& = delete;
+
+private:
+    std::recursive_mutex* lock_;
+};
+
 auto stdout_stream() -> StdoutStream& {
     static StdoutStream stream;
     return stream;
@@ -105,13 +125,13 @@ void set_stdout_descriptor(int fd) {
 
 auto write_stdout(std::string_view bytes) -> std::expected<void, IoError> {
     auto& stream = stdout_stream();
-    const std::lock_guard guard(stream.lock);
+    const StreamHold hold(stream.lock);
     return stream.buffer.write(bytes);
 }
 
 auto flush_stdout() -> std::expected<void, IoError> {
     auto& stream = stdout_stream();
-    const std::lock_guard guard(stream.lock);
+    const StreamHold hold(stream.lock);
     return stream.buffer.flush();
 }
 

@@ -25,17 +25,25 @@ auto check_regular(int fd) -> std::expected<void, IoError> {
 }  // namespace
 
 auto read_up_to(int fd, std::size_t limit) -> std::expected<std::string, IoError> {
-    // Read through a buffer of one page, which most of these inputs fit: /proc reports no
-    // size to plan by, and the text then holds only the bytes that came.
+    // Read straight into the text, a page at first, which most of these inputs fit: /proc
+    // reports no size to plan by. The read that finds the end goes into the room left over,
+    // so a small file is never copied.
     std::string text;
-    char buffer[4096];
-    while (text.size() < limit) {
-        const std::size_t wanted = std::min(sizeof buffer, limit - text.size());
-        const ssize_t got = retry_on_eintr([&] { return ::read(fd, buffer, wanted); });
-        if (got < 0) return std::unexpected(IoError::os(errno));
-        if (got == 0) break;
-        text.append(buffer, static_cast<std::size_t>(got));
+    text.reserve(std::min<std::size_t>(limit, 4096));
+    int error = 0;
+    bool ended = false;
+    while (!ended && text.size() < limit) {
+        const std::size_t had = text.size();
+        const std::size_t spare = text.capacity() - had;
+        const std::size_t wanted = std::min(limit - had, spare != 0 ? spare : std::size_t{4096});
+        text.resize_and_overwrite(had + wanted, [&](char* data, std::size_t) {
+            const ssize_t got = retry_on_eintr([&] { return ::read(fd, data + had, wanted); });
+            if (got < 0) error = errno;
+            ended = got <= 0;
+            return had + (got > 0 ? static_cast<std::size_t>(got) : 0);
+        });
     }
+    if (error != 0) return std::unexpected(IoError::os(error));
     return text;
 }
 
