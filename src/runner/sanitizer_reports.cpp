@@ -1,0 +1,126 @@
+#include "runner/sanitizer_reports.hpp"
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+std::atomic<std::uint64_t> g_reports{0};
+// The text of the first report after the latest mark, and that report's number (from 1). A
+// report comes from whatever thread made it, while the runtime holds its own report lock; the
+// flag keeps two runtimes (AddressSanitizer with UndefinedBehaviorSanitizer) from writing at once.
+std::atomic<std::uint64_t> g_marked{0};
+std::atomic_flag g_text_busy;  // clear
+std::uint64_t g_text_number = 0;
+char g_text[512];
+
+class TextLock {
+public:
+    TextLock() {
+        while (g_text_busy.test_and_set(std::memory_order_acquire)) {
+        }
+    }
+    ~TextLock() { g_text_busy.clear(std::memory_order_release); }
+    TextLock(const TextLock&) = delete;
+    auto operator=(const TextLock&) -> TextLock& = delete;
+};
+
+// Counts a report; `describe` writes its text when it is the first since the latest mark. Runs
+// inside the sanitizer runtime, so it takes no lock a test could hold and never throws.
+template <typename Describe>
+void record(Describe describe) {
+    const std::uint64_t number = g_reports.fetch_add(1, std::memory_order_acq_rel) + 1;
+    const TextLock lock;
+    if (g_text_number > g_marked.load(std::memory_order_acquire)) return;
+    g_text_number = number;
+    describe(g_text, sizeof g_text);
+}
+
+}  // namespace
+
+auto mark_sanitizer_reports() -> SanitizerMark {
+    const std::uint64_t reports = g_reports.load(std::memory_order_acquire);
+    g_marked.store(reports, std::memory_order_release);
+    return {reports};
+}
+
+auto sanitizer_report_since(SanitizerMark mark) -> std::optional<std::string> {
+    if (g_reports.load(std::memory_order_acquire) == mark.reports) return std::nullopt;
+    const TextLock lock;
+    if (g_text_number > mark.reports) return std::string(g_text);
+    // Another test's mark came between (tests on threads of one process): the report is still
+    // this test's, its text is not at hand.
+    return std::string("a sanitizer reported an error");
+}
+
+// The runtimes' hooks and queries. Each runtime defines its hook weakly and calls it for every
+// report it makes; a definition in the program takes its place. The queries are declared weak
+// so that a program built without that runtime still links.
+extern "C" {
+
+auto __asan_get_report_description() -> const char* __attribute__((weak));
+void __ubsan_get_current_report_data(const char** kind, const char** message, const char** file,
+                                     unsigned* line, unsigned* column, char** address)
+    __attribute__((weak));
+auto __tsan_get_report_data(void* report, const char** description, int* count, int* stack_count,
+                            int* mop_count, int* loc_count, int* mutex_count, int* thread_count,
+                            int* unique_tid_count, void** sleep_trace, unsigned long trace_size)
+    -> int __attribute__((weak));
+
+// Called as AddressSanitizer begins a report. By default the process then ends with status 1;
+// built with -fsanitize-recover=address and run with halt_on_error=0 it carries on.
+__attribute__((used)) void __asan_on_error() {
+    record([](char* text, std::size_t size) {
+        const char* what =
+            __asan_get_report_description != nullptr ? __asan_get_report_description() : nullptr;
+        std::snprintf(text, size, "AddressSanitizer: %s",
+                      what != nullptr ? what : "a memory error");
+    });
+}
+
+// Called before UndefinedBehaviorSanitizer prints a report of an error.
+__attribute__((used)) void __ubsan_on_report() {
+    record([](char* text, std::size_t size) {
+        const char* kind = nullptr;
+        const char* message = nullptr;
+        const char* file = nullptr;
+        unsigned line = 0;
+        unsigned column = 0;
+        char* address = nullptr;
+        if (__ubsan_get_current_report_data != nullptr) {
+            __ubsan_get_current_report_data(&kind, &message, &file, &line, &column, &address);
+        }
+        if (message == nullptr) {
+            std::snprintf(text, size, "UndefinedBehaviorSanitizer: undefined behavior");
+        } else if (file == nullptr || file[0] == '\0') {
+            std::snprintf(text, size, "UndefinedBehaviorSanitizer: %s", message);
+        } else {
+            std::snprintf(text, size, "UndefinedBehaviorSanitizer: %s at %s:%u:%u", message, file,
+                          line, column);
+        }
+    });
+}
+
+// Called after ThreadSanitizer prints a report that no suppression hides.
+__attribute__((used)) void __tsan_on_report(void* report) {
+    record([report](char* text, std::size_t size) {
+        const char* description = nullptr;
+        int counts[7] = {};
+        void* sleep = nullptr;
+        if (__tsan_get_report_data == nullptr ||
+            __tsan_get_report_data(report, &description, &counts[0], &counts[1], &counts[2],
+                                   &counts[3], &counts[4], &counts[5], &counts[6], &sleep,
+                                   1) == 0 ||
+            description == nullptr) {
+            description = "a report";
+        }
+        // "data-race" as the runtime's own heading says it: "data race".
+        std::snprintf(text, size, "ThreadSanitizer: %s", description);
+        for (char* at = text; *at != '\0'; ++at) {
+            if (*at == '-') *at = ' ';
+        }
+    });
+}
+
+}  // extern "C"
