@@ -122,7 +122,7 @@ auto run_entry(const ExecutionPlan& plan, const TestEntry& entry, TestContext& c
     // its first failure; both reports are in its output.
     if (auto report = sanitizer_report_since(sanitizer_mark);
         report && verdict.outcome != Outcome::failed) {
-        verdict = {Outcome::failed, Ending::check, std::move(*report), {}};
+        verdict = {Outcome::failed, Ending::sanitizer, std::move(*report), {}};
     }
     if (plan.measure && verdict.outcome == Outcome::ok) {
         verdict.outcome = Outcome::measured;

@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <cstdio>
-#include <cstring>
 
 namespace {
 
@@ -26,18 +25,15 @@ public:
     auto operator=(const TextLock&) -> TextLock& = delete;
 };
 
-// Counts a report; `describe` writes its text when it is the first since the latest mark. Runs
-// inside the sanitizer runtime, so it takes no lock a test could hold and never throws.
-template <typename Describe>
-void record(Describe describe) {
+}  // namespace
+
+void note_sanitizer_report(const char* text) {
     const std::uint64_t number = g_reports.fetch_add(1, std::memory_order_acq_rel) + 1;
     const TextLock lock;
     if (g_text_number > g_marked.load(std::memory_order_acquire)) return;
     g_text_number = number;
-    describe(g_text, sizeof g_text);
+    std::snprintf(g_text, sizeof g_text, "%s", text);
 }
-
-}  // namespace
 
 auto mark_sanitizer_reports() -> SanitizerMark {
     const std::uint64_t reports = g_reports.load(std::memory_order_acquire);
@@ -71,56 +67,55 @@ auto __tsan_get_report_data(void* report, const char** description, int* count, 
 // Called as AddressSanitizer begins a report. By default the process then ends with status 1;
 // built with -fsanitize-recover=address and run with halt_on_error=0 it carries on.
 __attribute__((used)) void __asan_on_error() {
-    record([](char* text, std::size_t size) {
-        const char* what =
-            __asan_get_report_description != nullptr ? __asan_get_report_description() : nullptr;
-        std::snprintf(text, size, "AddressSanitizer: %s",
-                      what != nullptr ? what : "a memory error");
-    });
+    const char* what =
+        __asan_get_report_description != nullptr ? __asan_get_report_description() : nullptr;
+    char text[sizeof g_text];
+    std::snprintf(text, sizeof text, "AddressSanitizer: %s",
+                  what != nullptr ? what : "a memory error");
+    note_sanitizer_report(text);
 }
 
 // Called before UndefinedBehaviorSanitizer prints a report of an error.
 __attribute__((used)) void __ubsan_on_report() {
-    record([](char* text, std::size_t size) {
-        const char* kind = nullptr;
-        const char* message = nullptr;
-        const char* file = nullptr;
-        unsigned line = 0;
-        unsigned column = 0;
-        char* address = nullptr;
-        if (__ubsan_get_current_report_data != nullptr) {
-            __ubsan_get_current_report_data(&kind, &message, &file, &line, &column, &address);
-        }
-        if (message == nullptr) {
-            std::snprintf(text, size, "UndefinedBehaviorSanitizer: undefined behavior");
-        } else if (file == nullptr || file[0] == '\0') {
-            std::snprintf(text, size, "UndefinedBehaviorSanitizer: %s", message);
-        } else {
-            std::snprintf(text, size, "UndefinedBehaviorSanitizer: %s at %s:%u:%u", message, file,
-                          line, column);
-        }
-    });
+    const char* kind = nullptr;
+    const char* message = nullptr;
+    const char* file = nullptr;
+    unsigned line = 0;
+    unsigned column = 0;
+    char* address = nullptr;
+    if (__ubsan_get_current_report_data != nullptr) {
+        __ubsan_get_current_report_data(&kind, &message, &file, &line, &column, &address);
+    }
+    char text[sizeof g_text];
+    if (message == nullptr) {
+        std::snprintf(text, sizeof text, "UndefinedBehaviorSanitizer: undefined behavior");
+    } else if (file == nullptr || file[0] == '\0') {
+        std::snprintf(text, sizeof text, "UndefinedBehaviorSanitizer: %s", message);
+    } else {
+        std::snprintf(text, sizeof text, "UndefinedBehaviorSanitizer: %s at %s:%u:%u", message,
+                      file, line, column);
+    }
+    note_sanitizer_report(text);
 }
 
 // Called after ThreadSanitizer prints a report that no suppression hides.
 __attribute__((used)) void __tsan_on_report(void* report) {
-    record([report](char* text, std::size_t size) {
-        const char* description = nullptr;
-        int counts[7] = {};
-        void* sleep = nullptr;
-        if (__tsan_get_report_data == nullptr ||
-            __tsan_get_report_data(report, &description, &counts[0], &counts[1], &counts[2],
-                                   &counts[3], &counts[4], &counts[5], &counts[6], &sleep,
-                                   1) == 0 ||
-            description == nullptr) {
-            description = "a report";
-        }
-        // "data-race" as the runtime's own heading says it: "data race".
-        std::snprintf(text, size, "ThreadSanitizer: %s", description);
-        for (char* at = text; *at != '\0'; ++at) {
-            if (*at == '-') *at = ' ';
-        }
-    });
+    const char* description = nullptr;
+    int counts[7] = {};
+    void* sleep = nullptr;
+    if (__tsan_get_report_data == nullptr ||
+        __tsan_get_report_data(report, &description, &counts[0], &counts[1], &counts[2], &counts[3],
+                               &counts[4], &counts[5], &counts[6], &sleep, 1) == 0 ||
+        description == nullptr) {
+        description = "a report";
+    }
+    // "data-race" as the runtime's own heading says it: "data race".
+    char text[sizeof g_text];
+    std::snprintf(text, sizeof text, "ThreadSanitizer: %s", description);
+    for (char* at = text; *at != '\0'; ++at) {
+        if (*at == '-') *at = ' ';
+    }
+    note_sanitizer_report(text);
 }
 
 }  // extern "C"

@@ -11,6 +11,11 @@
 // so that the runner can fail the test that made it. In a build without sanitizers nothing calls
 // them and the count stays 0.
 
+// Counts a report, made by whatever thread; `text` ("UndefinedBehaviorSanitizer: {what}") is
+// kept when it is the first since the latest mark. Called from inside a sanitizer runtime while
+// it reports: takes no lock a test could hold, allocates nothing, never throws.
+void note_sanitizer_report(const char* text);
+
 // How many reports the process had made when a test started.
 struct SanitizerMark {
     std::uint64_t reports = 0;
