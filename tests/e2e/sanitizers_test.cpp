@@ -45,10 +45,20 @@ auto finished_records(const std::string& report) -> std::map<std::string, TestRe
     return records;
 }
 
+// The runtimes' own defaults, whatever the suite's environment says (the sanitize preset makes
+// UndefinedBehaviorSanitizer halt at its first report): AddressSanitizer ends the process with
+// status 1, UndefinedBehaviorSanitizer reports and carries on.
+const std::vector<std::string> kRuntimeDefaults = {
+    "ASAN_OPTIONS=halt_on_error=1:abort_on_error=0",
+    "UBSAN_OPTIONS=halt_on_error=0:print_stacktrace=0",
+};
+
 auto json_run(const std::string& program, std::vector<std::string> more) -> Outcome {
     std::vector<std::string> args = {"-Z", "unstable-options", "--format", "json"};
     args.insert(args.end(), more.begin(), more.end());
-    return run_program(program, args, {"HARNESS_UNSTABLE=1"});
+    std::vector<std::string> env = kRuntimeDefaults;
+    env.push_back("HARNESS_UNSTABLE=1");
+    return run_program(program, args, env);
 }
 
 auto contains(const std::string& text, const std::string& part) -> bool {
