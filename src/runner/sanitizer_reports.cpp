@@ -55,14 +55,15 @@ auto sanitizer_report_since(SanitizerMark mark) -> std::optional<std::string> {
 // so that a program built without that runtime still links.
 extern "C" {
 
-auto __asan_get_report_description() -> const char* __attribute__((weak));
-void __ubsan_get_current_report_data(const char** kind, const char** message, const char** file,
-                                     unsigned* line, unsigned* column, char** address)
-    __attribute__((weak));
-auto __tsan_get_report_data(void* report, const char** description, int* count, int* stack_count,
-                            int* mop_count, int* loc_count, int* mutex_count, int* thread_count,
-                            int* unique_tid_count, void** sleep_trace, unsigned long trace_size)
-    -> int __attribute__((weak));
+__attribute__((weak)) const char* __asan_get_report_description();
+__attribute__((weak)) void __ubsan_get_current_report_data(const char** kind, const char** message,
+                                                           const char** file, unsigned* line,
+                                                           unsigned* column, char** address);
+__attribute__((weak)) int __tsan_get_report_data(void* report, const char** description, int* count,
+                                                 int* stack_count, int* mop_count, int* loc_count,
+                                                 int* mutex_count, int* thread_count,
+                                                 int* unique_tid_count, void** sleep_trace,
+                                                 unsigned long trace_size);
 
 // Called as AddressSanitizer begins a report. By default the process then ends with status 1;
 // built with -fsanitize-recover=address and run with halt_on_error=0 it carries on.
