@@ -67,7 +67,7 @@ __attribute__((weak)) int __tsan_get_report_data(void* report, const char** desc
 
 // Called as AddressSanitizer begins a report. By default the process then ends with status 1;
 // built with -fsanitize-recover=address and run with halt_on_error=0 it carries on.
-__attribute__((used)) void __asan_on_error() {
+void __asan_on_error() {
     const char* what =
         __asan_get_report_description != nullptr ? __asan_get_report_description() : nullptr;
     char text[sizeof g_text];
@@ -77,7 +77,7 @@ __attribute__((used)) void __asan_on_error() {
 }
 
 // Called before UndefinedBehaviorSanitizer prints a report of an error.
-__attribute__((used)) void __ubsan_on_report() {
+void __ubsan_on_report() {
     const char* kind = nullptr;
     const char* message = nullptr;
     const char* file = nullptr;
@@ -100,7 +100,7 @@ __attribute__((used)) void __ubsan_on_report() {
 }
 
 // Called after ThreadSanitizer prints a report that no suppression hides.
-__attribute__((used)) void __tsan_on_report(void* report) {
+void __tsan_on_report(void* report) {
     const char* description = nullptr;
     int counts[7] = {};
     void* sleep = nullptr;
