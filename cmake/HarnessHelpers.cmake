@@ -15,3 +15,14 @@ function(harness_time_class target class)
   endif()
   target_compile_definitions(${target} PRIVATE HARNESS_TIME_CLASS=${class})
 endfunction()
+
+# harness_coverage(TARGET): builds TARGET with --coverage, and links the two functions of GCC's
+# coverage runtime that the harness's worker processes call to write their counts after each
+# test (__gcov_dump, __gcov_reset). The library refers to them weakly, so that a build without
+# coverage needs nothing, and a linker takes nothing from a static library for a weak reference:
+# without them the counts of tests run in workers, which end with _exit, are lost.
+function(harness_coverage target)
+  target_compile_options(${target} PRIVATE --coverage)
+  target_link_options(${target} PRIVATE --coverage -Wl,--undefined=__gcov_dump
+                      -Wl,--undefined=__gcov_reset)
+endfunction()

@@ -33,6 +33,8 @@ auto failure_type(Ending ending) -> std::string_view {
         case Ending::stopped_at_limit:
         case Ending::over_limit:
             return "timeout";
+        case Ending::sanitizer:
+            return "sanitizer";
         case Ending::none:
         case Ending::check:
         case Ending::no_failure:

@@ -40,6 +40,15 @@
 #include "runner/capture.hpp"
 #include "runner/children.hpp"
 #include "runner/run_one.hpp"
+#include "runner/sanitizer_reports.hpp"
+
+// The coverage runtime of GCC (--coverage), when the program has it: a worker ends with _exit or
+// is killed, so the counts its tests make reach the .gcda files only when it writes them itself.
+// A linker takes these two from libgcov only when something refers to them by a strong
+// reference (harness_coverage in CMake, or -Wl,-u,__gcov_dump,-u,__gcov_reset); without them a
+// worker's counts are lost.
+extern "C" void __gcov_dump() __attribute__((weak));
+extern "C" void __gcov_reset() __attribute__((weak));
 
 namespace {
 
@@ -145,6 +154,10 @@ struct WorkerSetup {
     std::vector<int> close_in_child;
 };
 
+auto coverage_linked() -> bool {
+    return __gcov_dump != nullptr && __gcov_reset != nullptr;
+}
+
 // Waits until the harness has taken every byte out of the pipe.
 void wait_until_drained(int pipe) {
     long pause_ns = 10'000;
@@ -179,10 +192,15 @@ void wait_until_drained(int pipe) {
     }
     // Unbuffered, so that what a test printed before it crashed is not lost in a buffer.
     std::setvbuf(stdout, nullptr, _IONBF, 0);
+    // The counts copied from the harness at the fork are the harness's, which it writes itself
+    // when it exits: a worker writes only what its own tests count.
+    const bool coverage = coverage_linked();
+    if (coverage) __gcov_reset();
 
     Header& header = shared.header();
     std::uint32_t* done_list = shared.list(setup.index);
     const auto count = static_cast<std::uint32_t>(shared.count());
+    bool ends_worker = false;
     for (;;) {
         if (header.stop.load(std::memory_order_acquire) != 0) break;
         const std::uint32_t index = header.next.fetch_add(1, std::memory_order_acq_rel);
@@ -214,12 +232,24 @@ void wait_until_drained(int pipe) {
             context.name = entry.name;
             context.backtrace = plan.backtrace;
             set_process_context(&context);
+            const SanitizerMark sanitizer_mark = mark_sanitizer_reports();
             const Verdict verdict = run_entry(plan, entry, context);
             set_process_context(nullptr);
             slot.end_ns = monotonic_ns();
             std::fflush(nullptr);
             end_children();
+            // After every test, not once as the worker leaves: a later test that crashes or is
+            // stopped would take the counts of every test before it along with its own.
+            if (coverage) {
+                __gcov_dump();
+                __gcov_reset();
+            }
             if (pipe >= 0) wait_until_drained(pipe);
+            // A sanitizer reports a fault once per process (UndefinedBehaviorSanitizer once per
+            // source location, ThreadSanitizer once per pair of stacks): a later test that makes
+            // the same fault in this worker would pass unreported. After a report the worker
+            // ends, and a fresh one, forked from the harness, takes the remaining tests.
+            ends_worker = sanitizer_report_since(sanitizer_mark).has_value();
 
             slot.outcome = static_cast<std::uint8_t>(verdict.outcome);
             slot.ending = static_cast<std::uint8_t>(verdict.ending);
@@ -236,6 +266,7 @@ void wait_until_drained(int pipe) {
             const std::uint64_t one = 1;
             (void)!::write(setup.wake, &one, sizeof one);
         }
+        if (ends_worker) break;
     }
     ::_exit(0);
 }

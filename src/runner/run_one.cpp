@@ -7,6 +7,7 @@
 
 #include "base/number_text.hpp"
 #include "runner/bench.hpp"
+#include "runner/sanitizer_reports.hpp"
 
 namespace {
 
@@ -96,6 +97,7 @@ auto judge(const ExecutionPlan& plan, const TestEntry& entry, const TestContext&
 
 auto run_entry(const ExecutionPlan& plan, const TestEntry& entry, TestContext& context) -> Verdict {
     BenchState bench_state;
+    const SanitizerMark sanitizer_mark = mark_sanitizer_reports();
     const std::uint64_t start = monotonic_ns();
     try {
         if (entry.test != nullptr) {
@@ -115,6 +117,13 @@ auto run_entry(const ExecutionPlan& plan, const TestEntry& entry, TestContext& c
                        "uncaught exception of unknown type");
     }
     Verdict verdict = judge(plan, entry, context, monotonic_ns() - start);
+    // A sanitizer's report fails the test that made it, should-panic or not: the runtime carried
+    // on, but what it found is a fault of the code under test. A test that failed already keeps
+    // its first failure; both reports are in its output.
+    if (auto report = sanitizer_report_since(sanitizer_mark);
+        report && verdict.outcome != Outcome::failed) {
+        verdict = {Outcome::failed, Ending::sanitizer, std::move(*report), {}};
+    }
     if (plan.measure && verdict.outcome == Outcome::ok) {
         verdict.outcome = Outcome::measured;
         verdict.bench = bench_state.figures();

@@ -11,6 +11,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -223,9 +224,16 @@ auto spawn(const Invocation& invocation, int child_stdout, int child_stderr) -> 
 
     std::vector<std::string> env = invocation.env;
     // A sanitizer build of the harness takes its runtime's settings from the suite's own
-    // environment; they change nothing the harness itself reads.
+    // environment; they change nothing the harness itself reads. A test that shows what a
+    // sanitizer does sets them itself, and its settings are the ones the program sees.
     for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
-        if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
+        const std::string prefix = std::string(name) + "=";
+        const bool chosen = std::any_of(env.begin(), env.end(), [&](const std::string& entry) {
+            return entry.starts_with(prefix);
+        });
+        if (const char* value = std::getenv(name); value != nullptr && !chosen) {
+            env.push_back(prefix + value);
+        }
     }
     if (wrapped && invocation.program.find('/') == std::string::npos) {
         env.push_back("PATH=" + std::filesystem::path(program).parent_path().string() +
