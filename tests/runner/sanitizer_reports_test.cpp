@@ -6,14 +6,22 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
-#include "runner/capture.hpp"
 #include "runner/run_one.hpp"
+#include "runner/test_context.hpp"
 
 namespace {
 
 // A report made by a test's body fails the test with the first report's text, whatever the
 // should-panic marking says; a test that failed before its report keeps its first failure.
+// Keeps the failure reports a test makes, as a test's own capture would.
+class ReportsKept final : public ReportSink {
+public:
+    void report(std::string_view bytes) override { text.append(bytes); }
+    std::string text;
+};
+
 TEST(SanitizerReports, AReportMadeDuringATestFailsIt) {
     struct Row {
         const char* what;
@@ -61,7 +69,7 @@ TEST(SanitizerReports, AReportMadeDuringATestFailsIt) {
         entry.name = "sanitized::test";
         entry.test = row.body;
         entry.should_panic = row.should_panic;
-        CaptureBuffer reports;
+        ReportsKept reports;
         TestContext context;
         context.name = entry.name;
         context.report_to = &reports;
