@@ -11,6 +11,8 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -63,6 +65,13 @@ public:
         drain_locked();
         running_.erase(std::find(running_.begin(), running_.end(), buffer));
     }
+    // A failure report goes to its own test, after what the pipe holds: the output the test
+    // wrote before it. Under the lock, so that the drainer never appends at the same time.
+    void report(CaptureBuffer* buffer, std::string_view bytes) {
+        const std::lock_guard guard(mutex_);
+        drain_locked();
+        buffer->append(bytes);
+    }
 
 private:
     void drain_locked() {
@@ -91,6 +100,17 @@ private:
     std::vector<CaptureBuffer*> running_;
     std::atomic<bool> stopping_{false};
     std::thread drainer_;
+};
+
+class CapturedReports final : public ReportSink {
+public:
+    CapturedReports(ProcessCapture& capture, CaptureBuffer& buffer)
+        : capture_(capture), buffer_(buffer) {}
+    void write_report(std::string_view bytes) override { capture_.report(&buffer_, bytes); }
+
+private:
+    ProcessCapture& capture_;
+    CaptureBuffer& buffer_;
 };
 
 struct Running {
@@ -231,6 +251,8 @@ private:
 
     void work(ProcessCapture* capture) {
         auto buffer = capture != nullptr ? std::make_unique<CaptureBuffer>() : nullptr;
+        std::optional<CapturedReports> reports;
+        if (buffer) reports.emplace(*capture, *buffer);
         for (;;) {
             const std::size_t index = next_.fetch_add(1);
             if (index >= plan_.entries.size()) return;
@@ -268,7 +290,7 @@ private:
             TestContext context;
             context.name = entry.name;
             context.backtrace = plan_.backtrace;
-            context.report_to = buffer.get();
+            context.report_to = reports ? &*reports : nullptr;
             set_thread_context(&context);
             const std::uint64_t start = monotonic_ns();
             const Verdict verdict = run_entry(plan_, entry, context);
