@@ -347,8 +347,8 @@ void compare(Site site, const char* expression, const L& left, const Rt& right) 
     }
 }
 
-// Holds when the values are equal (an infinity is near itself alone) or no further apart than
-// a tolerance that is not negative; NaN is near nothing. long double holds every operand of
+// Holds when the values are equal (so an infinity is near itself) or no further apart than a
+// tolerance that is not negative; NaN is near nothing. long double holds every operand of
 // arithmetic type, and their difference, without overflow.
 template <Severity S, class L, class Rt, class T>
 void near(Site site, const char* expression, const L& left, const Rt& right, const T& tolerance) {
@@ -529,35 +529,38 @@ public:
     } while (false)
 
 // The operands are bound to the parameters of one call, so that a reference into a temporary
-// (`*make_optional()`) lives as long as the comparison.
-#define HARNESS_DETAIL_COMPARE(severity, relation, op, a, b)                               \
-    ::harness::detail::compare<::harness::detail::Relation::relation,                      \
-                               ::harness::detail::Severity::severity>(HARNESS_DETAIL_SITE, \
-                                                                      #a " " #op " " #b, a, b)
+// (`*make_optional()`) lives as long as the comparison. Each check turns its operands into text
+// itself, so that a macro among them is shown as written, not expanded.
+#define HARNESS_DETAIL_COMPARE(severity, relation, text, a, b)                                   \
+    ::harness::detail::compare<::harness::detail::Relation::relation,                            \
+                               ::harness::detail::Severity::severity>(HARNESS_DETAIL_SITE, text, \
+                                                                      a, b)
 
 // Stop the test with a failure showing both values when the comparison does not hold.
-#define HARNESS_CHECK_EQ(a, b) HARNESS_DETAIL_COMPARE(fatal, eq, ==, a, b)
-#define HARNESS_CHECK_NE(a, b) HARNESS_DETAIL_COMPARE(fatal, ne, !=, a, b)
-#define HARNESS_CHECK_LT(a, b) HARNESS_DETAIL_COMPARE(fatal, lt, <, a, b)
-#define HARNESS_CHECK_LE(a, b) HARNESS_DETAIL_COMPARE(fatal, le, <=, a, b)
-#define HARNESS_CHECK_GT(a, b) HARNESS_DETAIL_COMPARE(fatal, gt, >, a, b)
-#define HARNESS_CHECK_GE(a, b) HARNESS_DETAIL_COMPARE(fatal, ge, >=, a, b)
+#define HARNESS_CHECK_EQ(a, b) HARNESS_DETAIL_COMPARE(fatal, eq, #a " == " #b, a, b)
+#define HARNESS_CHECK_NE(a, b) HARNESS_DETAIL_COMPARE(fatal, ne, #a " != " #b, a, b)
+#define HARNESS_CHECK_LT(a, b) HARNESS_DETAIL_COMPARE(fatal, lt, #a " < " #b, a, b)
+#define HARNESS_CHECK_LE(a, b) HARNESS_DETAIL_COMPARE(fatal, le, #a " <= " #b, a, b)
+#define HARNESS_CHECK_GT(a, b) HARNESS_DETAIL_COMPARE(fatal, gt, #a " > " #b, a, b)
+#define HARNESS_CHECK_GE(a, b) HARNESS_DETAIL_COMPARE(fatal, ge, #a " >= " #b, a, b)
 
 // Record a failure showing both values when the comparison does not hold; the test goes on.
-#define HARNESS_EXPECT_EQ(a, b) HARNESS_DETAIL_COMPARE(recorded, eq, ==, a, b)
-#define HARNESS_EXPECT_NE(a, b) HARNESS_DETAIL_COMPARE(recorded, ne, !=, a, b)
-#define HARNESS_EXPECT_LT(a, b) HARNESS_DETAIL_COMPARE(recorded, lt, <, a, b)
-#define HARNESS_EXPECT_LE(a, b) HARNESS_DETAIL_COMPARE(recorded, le, <=, a, b)
-#define HARNESS_EXPECT_GT(a, b) HARNESS_DETAIL_COMPARE(recorded, gt, >, a, b)
-#define HARNESS_EXPECT_GE(a, b) HARNESS_DETAIL_COMPARE(recorded, ge, >=, a, b)
+#define HARNESS_EXPECT_EQ(a, b) HARNESS_DETAIL_COMPARE(recorded, eq, #a " == " #b, a, b)
+#define HARNESS_EXPECT_NE(a, b) HARNESS_DETAIL_COMPARE(recorded, ne, #a " != " #b, a, b)
+#define HARNESS_EXPECT_LT(a, b) HARNESS_DETAIL_COMPARE(recorded, lt, #a " < " #b, a, b)
+#define HARNESS_EXPECT_LE(a, b) HARNESS_DETAIL_COMPARE(recorded, le, #a " <= " #b, a, b)
+#define HARNESS_EXPECT_GT(a, b) HARNESS_DETAIL_COMPARE(recorded, gt, #a " > " #b, a, b)
+#define HARNESS_EXPECT_GE(a, b) HARNESS_DETAIL_COMPARE(recorded, ge, #a " >= " #b, a, b)
 
 // |a - b| <= tolerance, for numbers; the failure shows both values, the difference and the
 // tolerance.
-#define HARNESS_DETAIL_NEAR(severity, a, b, tolerance)              \
-    ::harness::detail::near<::harness::detail::Severity::severity>( \
-        HARNESS_DETAIL_SITE, "|" #a " - " #b "| <= " #tolerance, a, b, tolerance)
-#define HARNESS_CHECK_NEAR(a, b, tolerance) HARNESS_DETAIL_NEAR(fatal, a, b, tolerance)
-#define HARNESS_EXPECT_NEAR(a, b, tolerance) HARNESS_DETAIL_NEAR(recorded, a, b, tolerance)
+#define HARNESS_DETAIL_NEAR(severity, text, a, b, tolerance)                                     \
+    ::harness::detail::near<::harness::detail::Severity::severity>(HARNESS_DETAIL_SITE, text, a, \
+                                                                   b, tolerance)
+#define HARNESS_CHECK_NEAR(a, b, tolerance) \
+    HARNESS_DETAIL_NEAR(fatal, "|" #a " - " #b "| <= " #tolerance, a, b, tolerance)
+#define HARNESS_EXPECT_NEAR(a, b, tolerance) \
+    HARNESS_DETAIL_NEAR(recorded, "|" #a " - " #b "| <= " #tolerance, a, b, tolerance)
 
 // The expression is evaluated once, inside a try block; the exception it is expected to throw
 // ends there. The stop of a failed fatal check inside it passes through.
@@ -577,25 +580,25 @@ public:
         }                                                                                       \
     } while (false)
 
-#define HARNESS_DETAIL_THROWS_AS(severity, expression, Type)                         \
-    do {                                                                             \
-        bool harness_threw_ = false;                                                 \
-        try {                                                                        \
-            static_cast<void>(expression);                                           \
-        } catch (const Type&) {                                                      \
-            harness_threw_ = true;                                                   \
-        } catch (...) {                                                              \
-            ::harness::detail::rethrow_if_stop();                                    \
-            harness_threw_ = true;                                                   \
-            ::harness::detail::throw_failed(                                         \
-                HARNESS_DETAIL_SITE, ::harness::detail::Severity::severity,          \
-                #expression " throws " #Type, ::harness::detail::Thrown::something); \
-        }                                                                            \
-        if (!harness_threw_) {                                                       \
-            ::harness::detail::throw_failed(                                         \
-                HARNESS_DETAIL_SITE, ::harness::detail::Severity::severity,          \
-                #expression " throws " #Type, ::harness::detail::Thrown::nothing);   \
-        }                                                                            \
+#define HARNESS_DETAIL_THROWS_AS(severity, expectation, expression, Type)                       \
+    do {                                                                                        \
+        bool harness_threw_ = false;                                                            \
+        try {                                                                                   \
+            static_cast<void>(expression);                                                      \
+        } catch (const Type&) {                                                                 \
+            harness_threw_ = true;                                                              \
+        } catch (...) {                                                                         \
+            ::harness::detail::rethrow_if_stop();                                               \
+            harness_threw_ = true;                                                              \
+            ::harness::detail::throw_failed(HARNESS_DETAIL_SITE,                                \
+                                            ::harness::detail::Severity::severity, expectation, \
+                                            ::harness::detail::Thrown::something);              \
+        }                                                                                       \
+        if (!harness_threw_) {                                                                  \
+            ::harness::detail::throw_failed(HARNESS_DETAIL_SITE,                                \
+                                            ::harness::detail::Severity::severity, expectation, \
+                                            ::harness::detail::Thrown::nothing);                \
+        }                                                                                       \
     } while (false)
 
 #define HARNESS_DETAIL_NOTHROW(severity, expectation, ...)                                      \
@@ -614,9 +617,10 @@ public:
 #define HARNESS_CHECK_THROWS(...) HARNESS_DETAIL_THROWS(fatal, #__VA_ARGS__ " throws", __VA_ARGS__)
 #define HARNESS_EXPECT_THROWS(...) \
     HARNESS_DETAIL_THROWS(recorded, #__VA_ARGS__ " throws", __VA_ARGS__)
-#define HARNESS_CHECK_THROWS_AS(expression, Type) HARNESS_DETAIL_THROWS_AS(fatal, expression, Type)
+#define HARNESS_CHECK_THROWS_AS(expression, Type) \
+    HARNESS_DETAIL_THROWS_AS(fatal, #expression " throws " #Type, expression, Type)
 #define HARNESS_EXPECT_THROWS_AS(expression, Type) \
-    HARNESS_DETAIL_THROWS_AS(recorded, expression, Type)
+    HARNESS_DETAIL_THROWS_AS(recorded, #expression " throws " #Type, expression, Type)
 #define HARNESS_CHECK_NOTHROW(...) \
     HARNESS_DETAIL_NOTHROW(fatal, #__VA_ARGS__ " does not throw", __VA_ARGS__)
 #define HARNESS_EXPECT_NOTHROW(...) \

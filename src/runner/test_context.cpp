@@ -74,19 +74,6 @@ void fail_check(const harness::detail::Site& site, Severity severity, std::strin
     fail_test(site, severity, message);
 }
 
-auto is_stop(const std::exception_ptr& error) -> bool {
-    try {
-        std::rethrow_exception(error);
-    } catch (const TestFailure&) {
-        return true;
-    } catch (abi::__forced_unwind&) {
-        // A thread's cancellation unwinds as an exception that must go on to the thread's end.
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
 auto demangled(const char* name) -> std::string {
     int status = 0;
     char* readable = abi::__cxa_demangle(name, nullptr, nullptr, &status);
@@ -196,7 +183,7 @@ auto value_text(const harness::detail::Value& value) -> std::string {
                 value.render(value.data, static_cast<std::ostream*>(&out));
             } catch (...) {
                 // A value that cannot be shown must not lose the failure that shows it.
-                if (is_stop(std::current_exception())) throw;
+                harness::detail::rethrow_if_stop();
                 return "<could not be shown: " + current_exception_text() + ">";
             }
             return std::move(out).str();
@@ -280,7 +267,16 @@ void fail_with(Site site, const char* message, std::size_t size) {
 }
 
 void rethrow_if_stop() {
-    if (is_stop(std::current_exception())) throw;
+    // `throw;` rather than std::current_exception(), which gives nothing for a cancellation.
+    try {
+        throw;
+    } catch (const TestFailure&) {
+        throw;
+    } catch (abi::__forced_unwind&) {
+        // A thread's cancellation unwinds as an exception that must go on to the thread's end.
+        throw;
+    } catch (...) {
+    }
 }
 
 void open_context(ContextNode* node) {
