@@ -5,6 +5,9 @@
 //     HARNESS_TEST("parser::rejects_empty_input") {
 //         HARNESS_CHECK(parse("").has_error());
 //         HARNESS_CHECK_EQ(count_tokens("a b"), 2);
+//         HARNESS_EXPECT_EQ(count_tokens("a  b"), 2);   // records a failure, goes on
+//         HARNESS_CHECK_THROWS_AS(parse_strict(""), ParseError);
+//         HARNESS_CHECK_NEAR(ratio("1/3"), 0.3333, 1e-4);
 //     }
 //     HARNESS_TEST("net::handshake", harness::ignored("needs a network")) { ... }
 //     HARNESS_TEST("alloc::huge", harness::should_panic("out of memory")) { ... }

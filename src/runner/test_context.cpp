@@ -267,13 +267,12 @@ void fail_with(Site site, const char* message, std::size_t size) {
 }
 
 void rethrow_if_stop() {
-    // `throw;` rather than std::current_exception(), which gives nothing for a cancellation.
+    // An exception of no C++ type, as a thread's cancellation unwinds, must go on to the
+    // thread's end; std::current_exception() holds nothing for it, while it is being handled.
+    if (!std::current_exception()) throw;
     try {
         throw;
     } catch (const TestFailure&) {
-        throw;
-    } catch (abi::__forced_unwind&) {
-        // A thread's cancellation unwinds as an exception that must go on to the thread's end.
         throw;
     } catch (...) {
     }

@@ -34,6 +34,13 @@ inline auto operator<<(std::ostream& out, const Streamed& value) -> std::ostream
     return out << "streamed #" << value.id;
 }
 
+// Found only by argument-dependent lookup.
+struct Friendly {
+    friend auto operator<<(std::ostream& out, const Friendly&) -> std::ostream& {
+        return out << "a hidden friend";
+    }
+};
+
 // Both: the customisation point is the one tests use.
 struct Both {};
 inline auto harness_show(const Both&) -> const char* {
@@ -241,6 +248,7 @@ TEST(Values, AreShownByTheirOwnTextFirst) {
     using harness::detail::value_of;
     EXPECT_EQ(shown(value_of(labels::Shown{7})), "shown #7");
     EXPECT_EQ(shown(value_of(labels::Streamed{8})), "streamed #8");
+    EXPECT_EQ(shown(value_of(labels::Friendly{})), "a hidden friend");
     EXPECT_EQ(shown(value_of(labels::Both{})), "by harness_show");
     EXPECT_EQ(shown(value_of(labels::Named::one)), "Named::one");
     EXPECT_EQ(shown(value_of(labels::Unnamed::two)), "2");
