@@ -5,6 +5,9 @@
 //     HARNESS_TEST("parser::rejects_empty_input") {
 //         HARNESS_CHECK(parse("").has_error());
 //         HARNESS_CHECK_EQ(count_tokens("a b"), 2);
+//         HARNESS_EXPECT_EQ(count_tokens("a  b"), 2);   // records a failure, goes on
+//         HARNESS_CHECK_THROWS_AS(parse_strict(""), ParseError);
+//         HARNESS_CHECK_NEAR(ratio("1/3"), 0.3333, 1e-4);
 //     }
 //     HARNESS_TEST("net::handshake", harness::ignored("needs a network")) { ... }
 //     HARNESS_TEST("alloc::huge", harness::should_panic("out of memory")) { ... }
@@ -18,6 +21,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iosfwd>
 #include <type_traits>
 
 // The column of a check: Clang has a builtin for it, GCC reaches it through source_location
@@ -139,7 +143,9 @@ constexpr auto bench_entry(void (*bench)(Bencher&), const char* file, unsigned l
     return {name, N - 1, nullptr, bench, file, line, Mark::none, time_class, nullptr};
 }
 
-// A value shown when a comparison fails, without the standard library's text machinery.
+// A value shown when a comparison fails, without the standard library's text machinery: a
+// value of a type with text of its own (harness_show, operator<<) carries the function that
+// writes it, called only when the check has failed.
 struct Value {
     enum class Kind : unsigned char {
         boolean,
@@ -149,7 +155,8 @@ struct Value {
         character,
         text,
         pointer,
-        bytes
+        bytes,
+        rendered
     };
     Kind kind;
     long long integer;
@@ -157,6 +164,8 @@ struct Value {
     long double floating;
     const void* data;
     std::size_t size;
+    // For `rendered`: writes the object at `data` to `out`, a std::ostream.
+    void (*render)(const void* object, void* out);
 };
 
 template <class T, class = void>
@@ -172,14 +181,70 @@ constexpr auto is_c_string_v =
 
 auto c_string_size(const char* text) -> std::size_t;
 
+// Writes `size` bytes to `out`, the stream a `render` function is given.
+void write_text(void* out, const char* text, std::size_t size);
+
+namespace show_lookup {
+
+// Hides every other harness_show, so that only the one beside the type, found by
+// argument-dependent lookup, is seen.
+void harness_show();
+
+template <class T, class = void>
+struct has_show : std::false_type {};
+template <class T>
+struct has_show<T, std::void_t<decltype(harness_show(std::declval<const T&>()))>> : std::true_type {
+};
+
+template <class T>
+void render(const void* object, void* out) {
+    const auto& shown = harness_show(*static_cast<const T*>(object));
+    using Shown = std::decay_t<decltype(shown)>;
+    if constexpr (is_c_string_v<Shown>) {
+        if (shown != nullptr) write_text(out, shown, c_string_size(shown));
+    } else {
+        static_assert(is_text<Shown>::value,
+                      "harness_show returns text: a std::string, a std::string_view, a C string, "
+                      "or a type with data() and size() of characters");
+        write_text(out, shown.data(), shown.size());
+    }
+}
+
+}  // namespace show_lookup
+
+namespace stream_lookup {
+
+// Hides every operator<< of the enclosing namespaces, so that which one is found does not depend
+// on what was declared before this header: the one beside the type, by argument-dependent lookup.
+struct Hidden {};
+void operator<<(Hidden, Hidden);
+
+template <class T, class = void>
+struct has_stream : std::false_type {};
+template <class T>
+struct has_stream<
+    T, std::void_t<decltype(operator<<(std::declval<std::ostream&>(), std::declval<const T&>()))>>
+    : std::true_type {};
+
+template <class T>
+void render(const void* object, void* out) {
+    operator<<(*static_cast<std::ostream*>(out), *static_cast<const T*>(object));
+}
+
+}  // namespace stream_lookup
+
 template <class T>
 auto value_of(const T& v) -> Value {
     using V = std::decay_t<T>;
-    Value out{Value::Kind::bytes, 0, 0, 0, &v, sizeof(T)};
-    if constexpr (std::is_same_v<V, bool>) {
+    Value out{Value::Kind::bytes, 0, 0, 0, &v, sizeof(T), nullptr};
+    if constexpr (!std::is_array_v<T> && show_lookup::has_show<T>::value) {
+        out.kind = Value::Kind::rendered, out.render = &show_lookup::render<T>;
+    } else if constexpr (std::is_same_v<V, bool>) {
         out.kind = Value::Kind::boolean, out.natural = v ? 1 : 0;
     } else if constexpr (std::is_same_v<V, char>) {
         out.kind = Value::Kind::character, out.natural = static_cast<unsigned char>(v);
+    } else if constexpr (std::is_enum_v<V> && stream_lookup::has_stream<V>::value) {
+        out.kind = Value::Kind::rendered, out.render = &stream_lookup::render<V>;
     } else if constexpr (std::is_enum_v<V>) {
         return value_of(static_cast<std::underlying_type_t<V>>(v));
     } else if constexpr (std::is_integral_v<V> && std::is_signed_v<V>) {
@@ -203,6 +268,9 @@ auto value_of(const T& v) -> Value {
         out.kind = Value::Kind::pointer, out.data = nullptr;
     } else if constexpr (std::is_pointer_v<V>) {
         out.kind = Value::Kind::pointer, out.data = reinterpret_cast<const void*>(v);
+    } else if constexpr ((std::is_class_v<V> ||
+                          std::is_union_v<V>)&&stream_lookup::has_stream<V>::value) {
+        out.kind = Value::Kind::rendered, out.render = &stream_lookup::render<V>;
     }
     return out;
 }
@@ -254,15 +322,99 @@ constexpr auto holds(const L& l, const Rt& r) -> bool {
     }
 }
 
+// Whether a failed check stops the test (HARNESS_CHECK...) or records the failure and lets the
+// test go on (HARNESS_EXPECT...).
+enum class Severity : unsigned char { fatal, recorded };
+
+// Each writes the failure's report and records it for the test; a fatal one then stops the
+// test, a recorded one returns.
 [[noreturn]] void check_failed(Site site, const char* expression);
-[[noreturn]] void compare_failed(Site site, const char* expression, const Value& left,
-                                 const Value& right);
+void expect_failed(Site site, const char* expression);
+void compare_failed(Site site, Severity severity, const char* expression, const Value& left,
+                    const Value& right);
+void near_failed(Site site, Severity severity, const char* expression, const Value& left,
+                 const Value& right, const Value& tolerance, long double difference);
+enum class Thrown : unsigned char { nothing, something };
+// With Thrown::something, called inside the handler of what was thrown, to show it.
+void throw_failed(Site site, Severity severity, const char* expectation, Thrown thrown);
 [[noreturn]] void fail_with(Site site, const char* message, std::size_t size);
 
-template <Relation R, class L, class Rt>
+// Called inside a `catch (...)` of a check: rethrows what must pass through it, the stop of a
+// failed fatal check inside the expression and a thread's cancellation.
+void rethrow_if_stop();
+
+template <Relation R, Severity S, class L, class Rt>
 void compare(Site site, const char* expression, const L& left, const Rt& right) {
-    if (!holds<R>(left, right)) compare_failed(site, expression, value_of(left), value_of(right));
+    if (!holds<R>(left, right)) {
+        compare_failed(site, S, expression, value_of(left), value_of(right));
+    }
 }
+
+// Holds when the values are equal (so an infinity is near itself) or no further apart than a
+// tolerance that is not negative; NaN is near nothing. long double holds every operand of
+// arithmetic type, and their difference, without overflow.
+template <Severity S, class L, class Rt, class T>
+void near(Site site, const char* expression, const L& left, const Rt& right, const T& tolerance) {
+    static_assert(std::is_arithmetic_v<L> && std::is_arithmetic_v<Rt> && std::is_arithmetic_v<T>,
+                  "HARNESS_CHECK_NEAR and HARNESS_EXPECT_NEAR compare numbers");
+    const auto l = static_cast<long double>(left);
+    const auto r = static_cast<long double>(right);
+    const auto t = static_cast<long double>(tolerance);
+    const long double difference = l > r ? l - r : r - l;
+    if (t >= 0 && (l == r || difference <= t)) return;
+    near_failed(site, S, expression, value_of(left), value_of(right), value_of(tolerance),
+                difference);
+}
+
+// A scoped message that failures on its thread report (HARNESS_CONTEXT): the scopes open on a
+// thread form a list from the innermost, linked through the scope objects themselves.
+struct ContextNode {
+    void (*render)(const ContextNode* node, void* out);
+    const ContextNode* outer;
+};
+void open_context(ContextNode* node);
+void close_context(const ContextNode* node);
+// Writes a part of a context message: text as it is, any other value as a comparison shows it.
+void write_part(void* out, const Value& part);
+
+template <class... T>
+struct ContextParts {
+    void write(void*) const {}
+};
+template <class H, class... T>
+struct ContextParts<H, T...> {
+    template <class A, class... Rest>
+    explicit ContextParts(A&& first, Rest&&... rest)
+        : head(static_cast<A&&>(first)), tail(static_cast<Rest&&>(rest)...) {}
+    void write(void* out) const {
+        write_part(out, value_of(head));
+        tail.write(out);
+    }
+    H head;
+    ContextParts<T...> tail;
+};
+
+// The parts are copies, so the message stays valid whatever happens to what they came from.
+template <class... T>
+class ContextScope : ContextNode {
+public:
+    template <class... A>
+    explicit ContextScope(A&&... parts)
+        : ContextNode{&render_parts, nullptr}, parts_(static_cast<A&&>(parts)...) {
+        open_context(this);
+    }
+    ~ContextScope() { close_context(this); }
+    ContextScope(const ContextScope&) = delete;
+    auto operator=(const ContextScope&) -> ContextScope& = delete;
+
+private:
+    static void render_parts(const ContextNode* node, void* out) {
+        static_cast<const ContextScope*>(node)->parts_.write(out);
+    }
+    ContextParts<T...> parts_;
+};
+template <class... A>
+ContextScope(A&&...) -> ContextScope<std::decay_t<A>...>;
 
 // The benchmark clock, in nanoseconds.
 auto bench_clock() -> std::uint64_t;
@@ -372,16 +524,114 @@ public:
             ::harness::detail::check_failed(HARNESS_DETAIL_SITE, #condition); \
     } while (false)
 
+// Records a failure when `condition` is false, and the test goes on.
+#define HARNESS_EXPECT(condition)                                              \
+    do {                                                                       \
+        if (!static_cast<bool>(condition))                                     \
+            ::harness::detail::expect_failed(HARNESS_DETAIL_SITE, #condition); \
+    } while (false)
+
 // The operands are bound to the parameters of one call, so that a reference into a temporary
-// (`*make_optional()`) lives as long as the comparison.
-#define HARNESS_DETAIL_COMPARE(relation, op, a, b)                                         \
-    ::harness::detail::compare<::harness::detail::Relation::relation>(HARNESS_DETAIL_SITE, \
-                                                                      #a " " #op " " #b, a, b)
+// (`*make_optional()`) lives as long as the comparison. Each check turns its operands into text
+// itself, so that a macro among them is shown as written, not expanded.
+#define HARNESS_DETAIL_COMPARE(severity, relation, text, a, b)                                   \
+    ::harness::detail::compare<::harness::detail::Relation::relation,                            \
+                               ::harness::detail::Severity::severity>(HARNESS_DETAIL_SITE, text, \
+                                                                      a, b)
 
 // Stop the test with a failure showing both values when the comparison does not hold.
-#define HARNESS_CHECK_EQ(a, b) HARNESS_DETAIL_COMPARE(eq, ==, a, b)
-#define HARNESS_CHECK_NE(a, b) HARNESS_DETAIL_COMPARE(ne, !=, a, b)
-#define HARNESS_CHECK_LT(a, b) HARNESS_DETAIL_COMPARE(lt, <, a, b)
-#define HARNESS_CHECK_LE(a, b) HARNESS_DETAIL_COMPARE(le, <=, a, b)
-#define HARNESS_CHECK_GT(a, b) HARNESS_DETAIL_COMPARE(gt, >, a, b)
-#define HARNESS_CHECK_GE(a, b) HARNESS_DETAIL_COMPARE(ge, >=, a, b)
+#define HARNESS_CHECK_EQ(a, b) HARNESS_DETAIL_COMPARE(fatal, eq, #a " == " #b, a, b)
+#define HARNESS_CHECK_NE(a, b) HARNESS_DETAIL_COMPARE(fatal, ne, #a " != " #b, a, b)
+#define HARNESS_CHECK_LT(a, b) HARNESS_DETAIL_COMPARE(fatal, lt, #a " < " #b, a, b)
+#define HARNESS_CHECK_LE(a, b) HARNESS_DETAIL_COMPARE(fatal, le, #a " <= " #b, a, b)
+#define HARNESS_CHECK_GT(a, b) HARNESS_DETAIL_COMPARE(fatal, gt, #a " > " #b, a, b)
+#define HARNESS_CHECK_GE(a, b) HARNESS_DETAIL_COMPARE(fatal, ge, #a " >= " #b, a, b)
+
+// Record a failure showing both values when the comparison does not hold; the test goes on.
+#define HARNESS_EXPECT_EQ(a, b) HARNESS_DETAIL_COMPARE(recorded, eq, #a " == " #b, a, b)
+#define HARNESS_EXPECT_NE(a, b) HARNESS_DETAIL_COMPARE(recorded, ne, #a " != " #b, a, b)
+#define HARNESS_EXPECT_LT(a, b) HARNESS_DETAIL_COMPARE(recorded, lt, #a " < " #b, a, b)
+#define HARNESS_EXPECT_LE(a, b) HARNESS_DETAIL_COMPARE(recorded, le, #a " <= " #b, a, b)
+#define HARNESS_EXPECT_GT(a, b) HARNESS_DETAIL_COMPARE(recorded, gt, #a " > " #b, a, b)
+#define HARNESS_EXPECT_GE(a, b) HARNESS_DETAIL_COMPARE(recorded, ge, #a " >= " #b, a, b)
+
+// |a - b| <= tolerance, for numbers; the failure shows both values, the difference and the
+// tolerance.
+#define HARNESS_DETAIL_NEAR(severity, text, a, b, tolerance)                                     \
+    ::harness::detail::near<::harness::detail::Severity::severity>(HARNESS_DETAIL_SITE, text, a, \
+                                                                   b, tolerance)
+#define HARNESS_CHECK_NEAR(a, b, tolerance) \
+    HARNESS_DETAIL_NEAR(fatal, "|" #a " - " #b "| <= " #tolerance, a, b, tolerance)
+#define HARNESS_EXPECT_NEAR(a, b, tolerance) \
+    HARNESS_DETAIL_NEAR(recorded, "|" #a " - " #b "| <= " #tolerance, a, b, tolerance)
+
+// The expression is evaluated once, inside a try block; the exception it is expected to throw
+// ends there. The stop of a failed fatal check inside it passes through.
+#define HARNESS_DETAIL_THROWS(severity, expectation, ...)                                       \
+    do {                                                                                        \
+        bool harness_threw_ = false;                                                            \
+        try {                                                                                   \
+            static_cast<void>(__VA_ARGS__);                                                     \
+        } catch (...) {                                                                         \
+            ::harness::detail::rethrow_if_stop();                                               \
+            harness_threw_ = true;                                                              \
+        }                                                                                       \
+        if (!harness_threw_) {                                                                  \
+            ::harness::detail::throw_failed(HARNESS_DETAIL_SITE,                                \
+                                            ::harness::detail::Severity::severity, expectation, \
+                                            ::harness::detail::Thrown::nothing);                \
+        }                                                                                       \
+    } while (false)
+
+#define HARNESS_DETAIL_THROWS_AS(severity, expectation, expression, Type)                       \
+    do {                                                                                        \
+        bool harness_threw_ = false;                                                            \
+        try {                                                                                   \
+            static_cast<void>(expression);                                                      \
+        } catch (const Type&) {                                                                 \
+            harness_threw_ = true;                                                              \
+        } catch (...) {                                                                         \
+            ::harness::detail::rethrow_if_stop();                                               \
+            harness_threw_ = true;                                                              \
+            ::harness::detail::throw_failed(HARNESS_DETAIL_SITE,                                \
+                                            ::harness::detail::Severity::severity, expectation, \
+                                            ::harness::detail::Thrown::something);              \
+        }                                                                                       \
+        if (!harness_threw_) {                                                                  \
+            ::harness::detail::throw_failed(HARNESS_DETAIL_SITE,                                \
+                                            ::harness::detail::Severity::severity, expectation, \
+                                            ::harness::detail::Thrown::nothing);                \
+        }                                                                                       \
+    } while (false)
+
+#define HARNESS_DETAIL_NOTHROW(severity, expectation, ...)                                      \
+    do {                                                                                        \
+        try {                                                                                   \
+            static_cast<void>(__VA_ARGS__);                                                     \
+        } catch (...) {                                                                         \
+            ::harness::detail::rethrow_if_stop();                                               \
+            ::harness::detail::throw_failed(HARNESS_DETAIL_SITE,                                \
+                                            ::harness::detail::Severity::severity, expectation, \
+                                            ::harness::detail::Thrown::something);              \
+        }                                                                                       \
+    } while (false)
+
+// The expression throws an exception of any type; of `Type` or a class derived from it; nothing.
+#define HARNESS_CHECK_THROWS(...) HARNESS_DETAIL_THROWS(fatal, #__VA_ARGS__ " throws", __VA_ARGS__)
+#define HARNESS_EXPECT_THROWS(...) \
+    HARNESS_DETAIL_THROWS(recorded, #__VA_ARGS__ " throws", __VA_ARGS__)
+#define HARNESS_CHECK_THROWS_AS(expression, Type) \
+    HARNESS_DETAIL_THROWS_AS(fatal, #expression " throws " #Type, expression, Type)
+#define HARNESS_EXPECT_THROWS_AS(expression, Type) \
+    HARNESS_DETAIL_THROWS_AS(recorded, #expression " throws " #Type, expression, Type)
+#define HARNESS_CHECK_NOTHROW(...) \
+    HARNESS_DETAIL_NOTHROW(fatal, #__VA_ARGS__ " does not throw", __VA_ARGS__)
+#define HARNESS_EXPECT_NOTHROW(...) \
+    HARNESS_DETAIL_NOTHROW(recorded, #__VA_ARGS__ " does not throw", __VA_ARGS__)
+
+// HARNESS_CONTEXT(parts...): until the end of the enclosing block, every failure on this thread
+// reports the parts, joined: text as it is, other values as a comparison shows them.
+#define HARNESS_CONTEXT(...)                                                                  \
+    const ::harness::detail::ContextScope HARNESS_DETAIL_CAT(harness_context_, __COUNTER__) { \
+        __VA_ARGS__                                                                           \
+    }

@@ -1,5 +1,6 @@
 #include "runner/test_context.hpp"
 
+#include <cxxabi.h>
 #include <execinfo.h>
 #include <unistd.h>
 
@@ -8,6 +9,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <mutex>
+#include <sstream>
+#include <typeinfo>
+#include <vector>
 
 #include "base/debug_text.hpp"
 #include "base/number_text.hpp"
@@ -18,10 +24,16 @@ namespace {
 
 thread_local TestContext* t_context = nullptr;
 TestContext* g_process_context = nullptr;
+// The innermost context scope open on this thread.
+thread_local const harness::detail::ContextNode* t_scopes = nullptr;
+// Threads of one test in a worker record their failures in the one context of the process.
+std::mutex g_failure_mutex;
+
+using harness::detail::Severity;
 
 void emit(TestContext* context, std::string_view bytes) {
     if (context != nullptr && context->report_to != nullptr) {
-        context->report_to->report(bytes);
+        context->report_to->write_report(bytes);
     } else {
         (void)write_all_fd(STDERR_FILENO, bytes);
     }
@@ -41,7 +53,9 @@ void emit_trace(TestContext* context, Backtrace style) {
     emit(context, trace);
 }
 
-[[noreturn]] void fail_test(const harness::detail::Site& site, std::string_view message) {
+// Writes the report of a failure and records it for the test on this thread. A fatal failure
+// then stops the test; a recorded one returns, and the test goes on.
+void fail_test(const harness::detail::Site& site, Severity severity, std::string_view message) {
     TestContext* context = current_context();
     if (context == nullptr) {
         // A check outside any test (a thread the harness does not know): there is no test to
@@ -51,8 +65,38 @@ void emit_trace(TestContext* context, Backtrace style) {
         report_failure(orphan, site, Ending::check, message);
         std::abort();
     }
-    report_failure(*context, site, Ending::check, message);
-    throw TestFailure{};
+    report_failure(*context, site, Ending::check, message, severity);
+    if (severity == Severity::fatal) throw TestFailure{};
+}
+
+void fail_check(const harness::detail::Site& site, Severity severity, std::string message) {
+    message.append(context_lines());
+    fail_test(site, severity, message);
+}
+
+auto demangled(const char* name) -> std::string {
+    int status = 0;
+    char* readable = abi::__cxa_demangle(name, nullptr, nullptr, &status);
+    std::string text = status == 0 && readable != nullptr ? readable : name;
+    std::free(readable);
+    return text;
+}
+
+// The exception being handled: its type's name, then ": {what()}" when it is a std::exception.
+auto current_exception_text() -> std::string {
+    const std::type_info* type = abi::__cxa_current_exception_type();
+    std::string text = type != nullptr ? demangled(type->name()) : "an exception of unknown type";
+    try {
+        throw;
+    } catch (const std::exception& error) {
+        text.append(": ").append(error.what());
+    } catch (...) {
+    }
+    return text;
+}
+
+auto as_stream(void* out) -> std::ostream& {
+    return *static_cast<std::ostream*>(out);
 }
 
 auto shortest_double(long double value) -> std::string {
@@ -78,7 +122,8 @@ auto current_context() -> TestContext* {
 }
 
 void report_failure(TestContext& context, const harness::detail::Site& site, Ending ending,
-                    std::string_view message) {
+                    std::string_view message, Severity severity) {
+    const std::lock_guard guard(g_failure_mutex);
     if (context.ending == Ending::none) {
         context.ending = ending;
         context.message = message;
@@ -87,7 +132,7 @@ void report_failure(TestContext& context, const harness::detail::Site& site, End
     report.append(context.name)
         .append("' (")
         .append(decimal(::gettid()))
-        .append(") panicked at ")
+        .append(severity == Severity::fatal ? ") panicked at " : ") failed a check at ")
         .append(site.file)
         .append(":")
         .append(decimal(site.line))
@@ -96,7 +141,7 @@ void report_failure(TestContext& context, const harness::detail::Site& site, End
         .append(":\n")
         .append(message)
         .append("\n");
-    if (context.backtrace == Backtrace::none) {
+    if (context.backtrace == Backtrace::none && severity == Severity::fatal) {
         report.append(
             "note: run with `HARNESS_BACKTRACE=1` environment variable to display a "
             "backtrace\n");
@@ -132,6 +177,17 @@ auto value_text(const harness::detail::Value& value) -> std::string {
                           reinterpret_cast<std::uintptr_t>(value.data));
             return text;
         }
+        case Kind::rendered: {
+            std::ostringstream out;
+            try {
+                value.render(value.data, static_cast<std::ostream*>(&out));
+            } catch (...) {
+                // A value that cannot be shown must not lose the failure that shows it.
+                harness::detail::rethrow_if_stop();
+                return "<could not be shown: " + current_exception_text() + ">";
+            }
+            return std::move(out).str();
+        }
         case Kind::bytes:
             break;
     }
@@ -158,22 +214,98 @@ auto compare_text(const char* left, const char* right) -> int {
     return order < 0 ? -1 : order > 0 ? 1 : 0;
 }
 
-void check_failed(Site site, const char* expression) {
-    fail_test(site, std::string("check failed: ") + expression);
+void write_text(void* out, const char* text, std::size_t size) {
+    as_stream(out).write(text, static_cast<std::streamsize>(size));
 }
 
-void compare_failed(Site site, const char* expression, const Value& left, const Value& right) {
+void check_failed(Site site, const char* expression) {
+    fail_check(site, Severity::fatal, std::string("check failed: ") + expression);
+    std::abort();  // not reached: a fatal failure throws
+}
+
+void expect_failed(Site site, const char* expression) {
+    fail_check(site, Severity::recorded, std::string("check failed: ") + expression);
+}
+
+void compare_failed(Site site, Severity severity, const char* expression, const Value& left,
+                    const Value& right) {
     std::string message = "check failed: ";
     message.append(expression)
         .append("\n  left: ")
         .append(value_text(left))
         .append("\n right: ")
         .append(value_text(right));
-    fail_test(site, message);
+    fail_check(site, severity, std::move(message));
+}
+
+void near_failed(Site site, Severity severity, const char* expression, const Value& left,
+                 const Value& right, const Value& tolerance, long double difference) {
+    std::string message = "check failed: ";
+    message.append(expression)
+        .append("\n  left: ")
+        .append(value_text(left))
+        .append("\n right: ")
+        .append(value_text(right))
+        .append("\n  diff: ")
+        .append(shortest_double(difference))
+        .append("\n limit: ")
+        .append(value_text(tolerance));
+    fail_check(site, severity, std::move(message));
+}
+
+void throw_failed(Site site, Severity severity, const char* expectation, Thrown thrown) {
+    std::string message = "check failed: ";
+    message.append(expectation)
+        .append("\n threw: ")
+        .append(thrown == Thrown::nothing ? "nothing" : current_exception_text());
+    fail_check(site, severity, std::move(message));
 }
 
 void fail_with(Site site, const char* message, std::size_t size) {
-    fail_test(site, std::string_view(message, size));
+    fail_check(site, Severity::fatal, std::string(message, size));
+    std::abort();  // not reached: a fatal failure throws
+}
+
+void rethrow_if_stop() {
+    // An exception of no C++ type, as a thread's cancellation unwinds, must go on to the
+    // thread's end; std::current_exception() holds nothing for it, while it is being handled.
+    if (!std::current_exception()) throw;
+    try {
+        throw;
+    } catch (const TestFailure&) {
+        throw;
+    } catch (...) {
+    }
+}
+
+void open_context(ContextNode* node) {
+    node->outer = t_scopes;
+    t_scopes = node;
+}
+
+void close_context(const ContextNode* node) {
+    t_scopes = node->outer;
+}
+
+void write_part(void* out, const Value& part) {
+    if (part.kind == Value::Kind::text) {
+        write_text(out, static_cast<const char*>(part.data), part.size);
+    } else {
+        const std::string text = value_text(part);
+        write_text(out, text.data(), text.size());
+    }
 }
 
 }  // namespace harness::detail
+
+auto context_lines() -> std::string {
+    std::vector<const harness::detail::ContextNode*> open;
+    for (const auto* node = t_scopes; node != nullptr; node = node->outer) open.push_back(node);
+    std::string lines;
+    for (auto node = open.rbegin(); node != open.rend(); ++node) {
+        std::ostringstream text;
+        (*node)->render(*node, static_cast<std::ostream*>(&text));
+        lines.append("\ncontext: ").append(std::move(text).str());
+    }
+    return lines;
+}

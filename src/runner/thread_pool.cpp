@@ -112,7 +112,7 @@ class OwnCapture final : public ReportSink {
 public:
     OwnCapture(std::mutex& mutex, ProcessCapture& capture, CaptureBuffer& buffer)
         : mutex_(mutex), capture_(capture), buffer_(buffer) {}
-    void report(std::string_view bytes) override {
+    void write_report(std::string_view bytes) override {
         const std::lock_guard guard(mutex_);
         (void)capture_.drain_locked();
         buffer_.append(bytes);

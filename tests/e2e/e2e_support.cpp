@@ -304,12 +304,13 @@ auto mask_variable_parts(std::string text) -> std::string {
     static const std::regex exec_time("\"exec_time\": [0-9]+(\\.[0-9]+)?");
     static const std::regex panicked(
         "thread 'main' \\([0-9]+\\) panicked at [^\\n]*:[0-9]+:[0-9]+:");
-    static const std::regex test_panicked("thread '([^'\\n]+)' \\([0-9]+\\) panicked at");
+    static const std::regex test_panicked(
+        "thread '([^'\\n]+)' \\([0-9]+\\) (panicked|failed a check) at");
     text = std::regex_replace(text, finished, "finished in <elapsed>");
     text = std::regex_replace(text, exec_time, "\"exec_time\": <elapsed>");
     text = std::regex_replace(text, panicked, "thread 'main' (<pid>) panicked at <location>:");
     // A test's failure report: its thread id varies, its location is the test's own source.
-    text = std::regex_replace(text, test_panicked, "thread '$1' (<tid>) panicked at");
+    text = std::regex_replace(text, test_panicked, "thread '$1' (<tid>) $2 at");
     return text;
 }
 

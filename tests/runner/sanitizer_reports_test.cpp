@@ -18,7 +18,7 @@ namespace {
 // Keeps the failure reports a test makes, as a test's own capture would.
 class ReportsKept final : public ReportSink {
 public:
-    void report(std::string_view bytes) override { text.append(bytes); }
+    void write_report(std::string_view bytes) override { text.append(bytes); }
     std::string text;
 };
 
