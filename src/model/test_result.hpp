@@ -19,6 +19,7 @@ enum class Ending {
     no_failure,        // a should-panic test that returned
     wrong_failure,     // a should-panic test whose message lacks the expected text
     worker_lost,       // the process running it ended before it did
+    interrupted,       // still running when a signal stopped the whole run
 };
 
 struct BenchFigures {

@@ -33,6 +33,8 @@ auto failure_type(Ending ending) -> std::string_view {
         case Ending::stopped_at_limit:
         case Ending::over_limit:
             return "timeout";
+        case Ending::interrupted:
+            return "interrupted";
         case Ending::none:
         case Ending::check:
         case Ending::no_failure:
@@ -67,7 +69,10 @@ auto JunitWriter::test_finished(const TestEntry& entry, const TestResult& result
                        ? std::string("<skipped/>")
                        : fill("<skipped message=\"{}\"/>", {attribute(result.message)});
     } else if (result.outcome == Outcome::not_run) {
-        children = fill("<skipped message=\"{}\"/>", {kNotRunMessage});
+        // The reason, when the run gives one (a stop from outside); else --fail-fast's.
+        children = fill(
+            "<skipped message=\"{}\"/>",
+            {result.message.empty() ? std::string(kNotRunMessage) : attribute(result.message)});
     } else if (result.outcome == Outcome::failed) {
         children = fill(kFailure, {failure_type(result.ending), attribute(result.message)});
     }
@@ -105,5 +110,5 @@ auto JunitWriter::end_run(const RunTally& tally) -> std::expected<bool, IoError>
          {kSystemOut, kSystemErr, kSuiteClose, kSuitesClose, std::string_view("\n")}) {
         if (auto done = destination_->write_all(piece); !done) return std::unexpected(done.error());
     }
-    return tally.failed == 0;
+    return tally.failed == 0 && tally.stop_reason.empty();
 }
