@@ -147,22 +147,25 @@ TEST(BuildSystems, MalformedShardVariablesAreRefused) {
 }
 
 // XML_OUTPUT_FILE gets the run's JUnit document whatever the report on standard output; a
-// file that cannot be written is an I/O error of the run.
+// file that cannot be written is an I/O error of the run. (The segfault is left out: under a
+// sanitizer its report holds addresses that differ from run to run.)
 TEST(BuildSystems, JunitDocumentIsAlsoWrittenToTheNamedFile) {
     const TempDir dir;
     const std::string file = dir.file("test.xml");
     const std::vector<std::string> env = {"HARNESS_UNSTABLE=1", "XML_OUTPUT_FILE=" + file};
-    const Outcome junit = run_program(
-        PROGRAM_failure_showcase,
-        {"-Z", "unstable-options", "--format", "junit", "--test-threads", "1", "--skip", "hangs"},
-        env);
+    const Outcome junit =
+        run_program(PROGRAM_failure_showcase,
+                    {"-Z", "unstable-options", "--format", "junit", "--test-threads", "1", "--skip",
+                     "hangs", "--skip", "segfaults"},
+                    env);
     EXPECT_EQ(junit.status, 101);
     EXPECT_EQ(without_times(read_file(file)), without_times(junit.out));
 
     const Outcome pretty =
-        run_program(PROGRAM_failure_showcase, {"--test-threads", "1", "--skip", "hangs"}, env);
-    const Outcome alone =
-        run_program(PROGRAM_failure_showcase, {"--test-threads", "1", "--skip", "hangs"});
+        run_program(PROGRAM_failure_showcase,
+                    {"--test-threads", "1", "--skip", "hangs", "--skip", "segfaults"}, env);
+    const Outcome alone = run_program(PROGRAM_failure_showcase, {"--test-threads", "1", "--skip",
+                                                                 "hangs", "--skip", "segfaults"});
     EXPECT_EQ(pretty.status, 101);
     EXPECT_EQ(without_times(pretty.out), without_times(alone.out));
     EXPECT_EQ(without_times(read_file(file)), without_times(junit.out));
