@@ -58,10 +58,6 @@ void set_stop_wake(int fd) {
     wake_fd.store(fd);
 }
 
-void clear_stop_signal() {
-    noted_signal.store(0);
-}
-
 auto stop_reason(int signal_number) -> std::string {
     const char* description = ::strsignal(signal_number);
     return "the run was stopped by signal " + decimal(signal_number) + " (" +

@@ -19,8 +19,5 @@ void install_stop_handlers();
 // -1 for none. The loop that sets it clears it before the descriptor closes.
 void set_stop_wake(int fd);
 
-// For tests: forgets a noted signal.
-void clear_stop_signal();
-
 // "the run was stopped by signal 15 (Terminated)": why tests ended unfinished or never ran.
 [[nodiscard]] auto stop_reason(int signal) -> std::string;
