@@ -26,3 +26,30 @@ function(harness_coverage target)
   target_link_options(${target} PRIVATE --coverage -Wl,--undefined=__gcov_dump
                       -Wl,--undefined=__gcov_reset)
 endfunction()
+
+# harness_discover_tests(TARGET): registers each test of the program TARGET as a CTest test of
+# its own, named as the test. After each build the program lists its tests in the JSON listing
+# (which this helper turns on for it), and each registered test runs
+#   TARGET --exact NAME --show-output
+# so that a failing test fails in CTest and what a test printed reaches CTest's log. Ignored
+# tests are registered disabled. Every name that the library accepts is registered as it is:
+# spaces, commas, brackets, quotes, `;`, `$`, backslashes, any other UTF-8.
+function(harness_discover_tests target)
+  set(tests_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_harness_tests.cmake")
+  set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_harness_include.cmake")
+  add_custom_command(
+    TARGET ${target} POST_BUILD
+    COMMAND "${CMAKE_COMMAND}" "-DHARNESS_PROGRAM=$<TARGET_FILE:${target}>"
+            "-DHARNESS_TESTS_FILE=${tests_file}"
+            -P "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/HarnessDiscoverTests.cmake"
+    COMMENT "Listing the tests of ${target} for CTest"
+    VERBATIM)
+  # CTest reads this file; until the program is built it holds one test that says so.
+  file(WRITE "${include_file}"
+       "if(EXISTS [==[${tests_file}]==])\n"
+       "  include([==[${tests_file}]==])\n"
+       "else()\n"
+       "  add_test([==[${target}_NOT_BUILT]==] [==[${target}_NOT_BUILT]==])\n"
+       "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
+endfunction()

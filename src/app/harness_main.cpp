@@ -14,6 +14,7 @@
 #include "base/print.hpp"
 #include "base/utf8.hpp"
 #include "cli/command_line.hpp"
+#include "cli/derive_run_settings.hpp"
 
 namespace {
 
@@ -52,7 +53,7 @@ auto harness_main(int argc, char** argv, std::vector<TestEntry> registry, const 
         return 101;
     }
     if (std::holds_alternative<HelpShown>(*outcome)) return 0;
-    const RunSettings& settings = std::get<RunSettings>(*outcome);
+    RunSettings& settings = std::get<RunSettings>(*outcome);
 
     // The registry copy, in name order; two entries of one name are refused before anything
     // runs or is listed.
@@ -68,6 +69,18 @@ auto harness_main(int argc, char** argv, std::vector<TestEntry> registry, const 
                      "\": " + std::string(first->file) + ":" + decimal(first->line) + " and " +
                      std::string(second->file) + ":" + decimal(second->line) + "\n");
         return 101;
+    }
+
+    // A build system's test runner speaks to a run of tests only: the program without tests,
+    // and every listing, read none of its variables and write none of its files.
+    if (!settings.list_only && !tests.empty()) {
+        auto protocol = derive_test_protocol(platform.environment());
+        if (!protocol) {
+            print_stderr("error: " + protocol.error() + "\n");
+            return 101;
+        }
+        settings.protocol = *protocol;
+        if (settings.protocol.test_only) settings.filters = {*settings.protocol.test_only};
     }
 
     if (settings.list_only) {

@@ -1,5 +1,8 @@
 #include "app/run_driver.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,8 +15,11 @@
 #include "model/selection.hpp"
 #include "model/shuffle.hpp"
 #include "model/tally.hpp"
+#include "report/junit.hpp"
 #include "report/select.hpp"
+#include "report/tee.hpp"
 #include "runner/execute.hpp"
+#include "runner/stop_request.hpp"
 
 namespace {
 
@@ -93,18 +99,64 @@ private:
     std::span<const TestEntry* const> order_;
 };
 
-// Reports every entry of `entries` as never run.
-auto report_not_run(RunLoop& loop, std::span<const TestEntry* const> entries)
-    -> std::expected<void, IoError> {
+// Reports every entry of `entries` as never run, for `why` when it is not --fail-fast.
+auto report_not_run(RunLoop& loop, std::span<const TestEntry* const> entries,
+                    std::string_view why = {}) -> std::expected<void, IoError> {
     loop.set_order(entries);
     for (std::size_t i = 0; i < entries.size(); ++i) {
         TestResult result;
         result.index = i;
         result.outcome = Outcome::not_run;
+        result.message = why;
         if (auto done = loop.finished(std::move(result)); !done) return done;
     }
     return loop.settled();
 }
+
+auto create_file(std::string_view path) -> std::expected<UniqueFd, IoError> {
+    return open_file(std::string(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+}
+
+// The files a build system's test runner asked for, made as the run starts: the shard status
+// file (the shard variables were understood), the premature-exit file (removed by the end of
+// the run, so one left behind says the process ended inside a test), and the JUnit document,
+// a second report beside the one on standard output.
+auto start_protocol_files(const TestProtocol& protocol, std::unique_ptr<ReportWriter>& writer)
+    -> std::expected<void, IoError> {
+    if (protocol.shard_status_file) {
+        if (auto made = create_file(*protocol.shard_status_file); !made) {
+            return std::unexpected(made.error());
+        }
+    }
+    if (protocol.premature_exit_file) {
+        if (auto made = create_file(*protocol.premature_exit_file); !made) {
+            return std::unexpected(made.error());
+        }
+    }
+    if (protocol.xml_output_file) {
+        auto file = create_file(*protocol.xml_output_file);
+        if (!file) return std::unexpected(file.error());
+        writer = std::make_unique<TeeWriter>(
+            std::move(writer),
+            std::make_unique<JunitWriter>(std::make_unique<FileDestination>(std::move(*file))));
+    }
+    return {};
+}
+
+// Removes the premature-exit file on every way out of a run that the harness itself ends.
+class PrematureExitFile {
+public:
+    explicit PrematureExitFile(const TestProtocol& protocol)
+        : path_(protocol.premature_exit_file) {}
+    PrematureExitFile(const PrematureExitFile&) = delete;
+    auto operator=(const PrematureExitFile&) -> PrematureExitFile& = delete;
+    ~PrematureExitFile() {
+        if (path_) ::unlink(std::string(*path_).c_str());
+    }
+
+private:
+    std::optional<std::string_view> path_;
+};
 
 }  // namespace
 
@@ -144,10 +196,15 @@ auto run_and_report(const RunSettings& settings, std::span<const TestEntry> test
     if (!log) return std::unexpected(log.error());
     tally.log_file = std::move(*log);
     tally.show_output = settings.show_output;
+    const PrematureExitFile premature_exit_file(settings.protocol);
+    if (auto started = start_protocol_files(settings.protocol, writer); !started) {
+        return std::unexpected(started.error());
+    }
 
     const timespec start = platform.monotonic_now();
     // Pointers into the registry: the run copies no entry, and neither do its workers.
-    const std::vector<const TestEntry*> selected = selected_entries(settings, tests);
+    std::vector<const TestEntry*> selected = selected_entries(settings, tests);
+    if (settings.protocol.shard) selected = shard_of(selected, *settings.protocol.shard);
     tally.filtered_out = tests.size() - selected.size();
 
     const std::optional<std::uint64_t> seed = shuffle_seed(settings, platform);
@@ -177,14 +234,25 @@ auto run_and_report(const RunSettings& settings, std::span<const TestEntry> test
 
     RunLoop loop(*writer, tally);
     loop.set_order(plan.entries);
+    // SIGTERM and SIGINT stop a run of worker processes, which the harness can end; tests
+    // running as its own threads cannot be ended, and the signals keep their default there.
+    if (!selected.empty() && plan.isolation == Isolation::processes) install_stop_handlers();
     // A run with nothing to run does not reach into the runner at all.
     if (!plan.entries.empty()) {
         if (auto done = execute(plan, loop); !done) return std::unexpected(done.error());
     }
+    if (const int signal_number = stop_signal(); signal_number != 0 && !selected.empty()) {
+        tally.stop_reason = stop_reason(signal_number);
+    }
     if (!benchmarks.empty()) {
         // The benchmarks, after the tests, one at a time; none after a failure under
-        // --fail-fast.
-        if (settings.fail_fast && tally.failed != 0) {
+        // --fail-fast, nor once the run was stopped.
+        if (!tally.stop_reason.empty()) {
+            if (auto done = report_not_run(loop, benchmarks, "not run: " + tally.stop_reason);
+                !done) {
+                return std::unexpected(done.error());
+            }
+        } else if (settings.fail_fast && tally.failed != 0) {
             if (auto done = report_not_run(loop, benchmarks); !done) {
                 return std::unexpected(done.error());
             }
@@ -194,6 +262,9 @@ auto run_and_report(const RunSettings& settings, std::span<const TestEntry> test
             plan.threads = 1;
             loop.set_order(plan.entries);
             if (auto done = execute(plan, loop); !done) return std::unexpected(done.error());
+            if (const int signal_number = stop_signal(); signal_number != 0) {
+                tally.stop_reason = stop_reason(signal_number);
+            }
         }
     }
 

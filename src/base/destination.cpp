@@ -9,3 +9,7 @@ auto PlainDestination::write_all(std::string_view bytes) -> std::expected<void, 
 auto PlainDestination::flush() -> std::expected<void, IoError> {
     return flush_stdout();
 }
+
+auto FileDestination::write_all(std::string_view bytes) -> std::expected<void, IoError> {
+    return write_all_fd(file_.get(), bytes);
+}

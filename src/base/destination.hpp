@@ -2,11 +2,13 @@
 
 #include <expected>
 #include <string_view>
+#include <utility>
 
 #include "base/io_error.hpp"
+#include "base/unique_fd.hpp"
 
 // Where a report writer sends its bytes: the plain destination below, or the terminal
-// writer, which can also change colours. Every write goes to standard output.
+// writer, which can also change colours; or, for a second report, a file.
 class Destination {
 public:
     virtual ~Destination() = default;
@@ -29,4 +31,19 @@ public:
     auto has_colours() const -> bool override { return false; }
     auto set_foreground(unsigned) -> std::expected<bool, IoError> override { return false; }
     auto reset_attributes() -> std::expected<bool, IoError> override { return false; }
+};
+
+// A file that a second report of the run goes to, written straight through (each write is a
+// whole piece of that report), without colours.
+class FileDestination final : public Destination {
+public:
+    explicit FileDestination(UniqueFd file) : file_(std::move(file)) {}
+    auto write_all(std::string_view bytes) -> std::expected<void, IoError> override;
+    auto flush() -> std::expected<void, IoError> override { return {}; }
+    auto has_colours() const -> bool override { return false; }
+    auto set_foreground(unsigned) -> std::expected<bool, IoError> override { return false; }
+    auto reset_attributes() -> std::expected<bool, IoError> override { return false; }
+
+private:
+    UniqueFd file_;
 };

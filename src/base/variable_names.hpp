@@ -22,3 +22,18 @@ inline constexpr std::string_view kIntegrationTimeVariable = "HARNESS_INTEGRATIO
 inline constexpr std::string_view kDocTimeVariable = "HARNESS_DOC_TIME";
 // "1" or "full": a stack trace after a fatal error report.
 inline constexpr std::string_view kBacktraceVariable = "HARNESS_BACKTRACE";
+
+// A build system's test runner (Bazel's test protocol) speaks through these, read only by a
+// program whose registry holds tests, only for a run, and only once the command line has
+// been accepted.
+// The shards: the run takes the tests of shard INDEX (from 0) of TOTAL.
+inline constexpr std::string_view kTotalShardsVariable = "TEST_TOTAL_SHARDS";
+inline constexpr std::string_view kShardIndexVariable = "TEST_SHARD_INDEX";
+// A file created to say that the shard variables were understood.
+inline constexpr std::string_view kShardStatusFileVariable = "TEST_SHARD_STATUS_FILE";
+// Where the run's JUnit document is also written, whatever the report format.
+inline constexpr std::string_view kXmlOutputFileVariable = "XML_OUTPUT_FILE";
+// A name filter that stands in for the command line's filters.
+inline constexpr std::string_view kTestOnlyVariable = "TESTBRIDGE_TEST_ONLY";
+// A file that exists while the run does: left behind, it says the process ended early.
+inline constexpr std::string_view kPrematureExitFileVariable = "TEST_PREMATURE_EXIT_FILE";

@@ -7,6 +7,7 @@
 
 #include "base/fatal.hpp"
 #include "base/fill.hpp"
+#include "base/number_text.hpp"
 #include "base/output.hpp"
 #include "base/variable_names.hpp"
 #include "cli/grammar.hpp"
@@ -330,4 +331,59 @@ auto time_limit_from(const Environment& env, std::string_view name, LimitPair fa
     }
     if (times[0] > times[1]) fatal(kWarnAboveCritical);
     return LimitPair{times[0], times[1]};
+}
+
+namespace {
+
+constexpr std::string_view kShardNotANumber = "{} is `{}`, should be a number ({})";
+constexpr std::string_view kShardIndexTooLarge = "{} is {}, should be below {} ({})";
+constexpr std::string_view kShardVariableAlone = "{} is set without {}";
+
+// A path or filter variable: its bytes when present and not empty.
+auto nonempty_raw(const Environment& env, std::string_view name)
+    -> std::optional<std::string_view> {
+    const auto value = env.raw(name);
+    if (!value || value->empty()) return std::nullopt;
+    return value;
+}
+
+auto shard_number(std::string_view name, std::string_view value)
+    -> std::expected<std::uint64_t, std::string> {
+    const auto number = parse_number(value);
+    if (!number) return std::unexpected(fill(kShardNotANumber, {name, value, number.error()}));
+    return *number;
+}
+
+}  // namespace
+
+auto derive_test_protocol(const Environment& env) -> std::expected<TestProtocol, std::string> {
+    TestProtocol protocol;
+    const auto total_text = env.raw(kTotalShardsVariable);
+    const auto index_text = env.raw(kShardIndexVariable);
+    if (total_text && !index_text) {
+        return std::unexpected(
+            fill(kShardVariableAlone, {kTotalShardsVariable, kShardIndexVariable}));
+    }
+    if (index_text && !total_text) {
+        return std::unexpected(
+            fill(kShardVariableAlone, {kShardIndexVariable, kTotalShardsVariable}));
+    }
+    if (total_text) {
+        // The total first: an index is judged against it.
+        const auto total = shard_number(kTotalShardsVariable, *total_text);
+        if (!total) return std::unexpected(total.error());
+        const auto index = shard_number(kShardIndexVariable, *index_text);
+        if (!index) return std::unexpected(index.error());
+        if (*index >= *total) {
+            return std::unexpected(fill(
+                kShardIndexTooLarge,
+                {kShardIndexVariable, decimal(*index), kTotalShardsVariable, decimal(*total)}));
+        }
+        protocol.shard = ShardChoice{*index, *total};
+    }
+    protocol.shard_status_file = nonempty_raw(env, kShardStatusFileVariable);
+    protocol.xml_output_file = nonempty_raw(env, kXmlOutputFileVariable);
+    protocol.test_only = nonempty_raw(env, kTestOnlyVariable);
+    protocol.premature_exit_file = nonempty_raw(env, kPrematureExitFileVariable);
+    return protocol;
 }

@@ -26,3 +26,11 @@ class OptionMatches;
 // report naming the variable.
 [[nodiscard]] auto time_limit_from(const Environment& env, std::string_view name,
                                    LimitPair fallback) -> LimitPair;
+
+// What a build system's test runner asks through its variables (the shards, the shard status
+// file, the JUnit file, the filter, the premature-exit file). Asked only for a run of a
+// registry that holds tests, after the command line was accepted. Returns the error message
+// (no prefix, no line end) for shard variables that are not numbers, an index not below the
+// total, or one of the two without the other.
+[[nodiscard]] auto derive_test_protocol(const Environment& env)
+    -> std::expected<TestProtocol, std::string>;

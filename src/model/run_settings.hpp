@@ -25,6 +25,24 @@ struct TimeLimits {
     friend auto operator==(const TimeLimits&, const TimeLimits&) -> bool = default;
 };
 
+// What a build system's test runner asks of a run through the environment. The paths and the
+// filter are views into the environment, which lives as long as the process; an empty value
+// counts as absent.
+struct ShardChoice {
+    std::uint64_t index = 0;  // below total
+    std::uint64_t total = 1;
+    friend auto operator==(const ShardChoice&, const ShardChoice&) -> bool = default;
+};
+
+struct TestProtocol {
+    std::optional<ShardChoice> shard;
+    std::optional<std::string_view> shard_status_file;
+    std::optional<std::string_view> xml_output_file;
+    std::optional<std::string_view> test_only;
+    std::optional<std::string_view> premature_exit_file;
+    friend auto operator==(const TestProtocol&, const TestProtocol&) -> bool = default;
+};
+
 // Everything the command line and the environment decide, built once, read-only after.
 // Texts are views into the argument vector, which lives as long as the process.
 struct RunSettings {
@@ -48,5 +66,7 @@ struct RunSettings {
     bool force_in_process = false;
     bool exclude_should_panic = false;
     bool show_output = false;
+    // Set apart from the rest: read only for a run of a registry that holds tests.
+    TestProtocol protocol;
     friend auto operator==(const RunSettings&, const RunSettings&) -> bool = default;
 };

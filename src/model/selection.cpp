@@ -40,3 +40,12 @@ auto selected_entries(const RunSettings& settings, std::span<const TestEntry> re
     }
     return selected;
 }
+
+auto shard_of(std::span<const TestEntry* const> selected, ShardChoice shard)
+    -> std::vector<const TestEntry*> {
+    std::vector<const TestEntry*> taken;
+    for (std::size_t at = shard.index; at < selected.size(); at += shard.total) {
+        taken.push_back(selected[at]);
+    }
+    return taken;
+}

@@ -18,3 +18,10 @@
 [[nodiscard]] auto selected_entries(const RunSettings& settings,
                                     std::span<const TestEntry> registry)
     -> std::vector<const TestEntry*>;
+
+// The entries of one shard of a selection in name order: the shard-th, then every total-th
+// after it. Each process of a sharded run computes its own shard from the same registry and
+// the same options, so the shards split the selection whole, every entry in exactly one, and
+// their sizes differ by at most one.
+[[nodiscard]] auto shard_of(std::span<const TestEntry* const> selected, ShardChoice shard)
+    -> std::vector<const TestEntry*>;

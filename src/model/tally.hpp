@@ -42,6 +42,9 @@ struct RunTally {
     std::uint64_t not_run = 0;
     Elapsed elapsed;
     bool show_output = false;
+    // Why the run stopped before its end, when a signal stopped it: "the run was stopped by
+    // signal 15 (Terminated)"; empty otherwise.
+    std::string stop_reason;
     // In the order the tests finished; the human reports show them in name order.
     std::vector<ShownTest> failures;
     std::vector<ShownTest> successes;

@@ -20,6 +20,7 @@ enum class Ending {
     wrong_failure,     // a should-panic test whose message lacks the expected text
     worker_lost,       // the process running it ended before it did
     sanitizer,         // a sanitizer reported an error while it ran, and the program carried on
+    interrupted,       // still running when a signal stopped the whole run
 };
 
 struct BenchFigures {

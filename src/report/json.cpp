@@ -140,7 +140,8 @@ auto JsonWriter::flush_events() -> std::expected<void, IoError> {
 
 auto JsonWriter::end_run(const RunTally& tally) -> std::expected<bool, IoError> {
     if (auto done = flush_events(); !done) return std::unexpected(done.error());
-    const bool success = tally.failed == 0;
+    // A run stopped from outside fails, even when no test was running as it stopped.
+    const bool success = tally.failed == 0 && tally.stop_reason.empty();
     const std::string line = fill(
         kSuiteEnded, {success ? "ok" : "failed", decimal(tally.passed), decimal(tally.failed),
                       decimal(tally.ignored), decimal(tally.measured), decimal(tally.filtered_out),

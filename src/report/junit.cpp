@@ -35,6 +35,8 @@ auto failure_type(Ending ending) -> std::string_view {
             return "timeout";
         case Ending::sanitizer:
             return "sanitizer";
+        case Ending::interrupted:
+            return "interrupted";
         case Ending::none:
         case Ending::check:
         case Ending::no_failure:
@@ -69,7 +71,10 @@ auto JunitWriter::test_finished(const TestEntry& entry, const TestResult& result
                        ? std::string("<skipped/>")
                        : fill("<skipped message=\"{}\"/>", {attribute(result.message)});
     } else if (result.outcome == Outcome::not_run) {
-        children = fill("<skipped message=\"{}\"/>", {kNotRunMessage});
+        // The reason, when the run gives one (a stop from outside); else --fail-fast's.
+        children = fill(
+            "<skipped message=\"{}\"/>",
+            {result.message.empty() ? std::string(kNotRunMessage) : attribute(result.message)});
     } else if (result.outcome == Outcome::failed) {
         children = fill(kFailure, {failure_type(result.ending), attribute(result.message)});
     }
@@ -107,5 +112,5 @@ auto JunitWriter::end_run(const RunTally& tally) -> std::expected<bool, IoError>
          {kSystemOut, kSystemErr, kSuiteClose, kSuitesClose, std::string_view("\n")}) {
         if (auto done = destination_->write_all(piece); !done) return std::unexpected(done.error());
     }
-    return tally.failed == 0;
+    return tally.failed == 0 && tally.stop_reason.empty();
 }

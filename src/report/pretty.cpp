@@ -23,6 +23,7 @@ constexpr std::string_view kDropped = "note: {} bytes of output dropped\n";
 constexpr std::string_view kNote = "note: {}\n";
 constexpr std::string_view kNameLine = "    {}\n";
 constexpr std::string_view kNotRun = "\n{} not run after the first failure\n";
+constexpr std::string_view kNotRunAfterStop = "\n{} not run: {}\n";
 constexpr std::string_view kTestLine = "test {} ... ";
 constexpr std::string_view kWarned = "test {} has been running for over {} ms\n";
 constexpr std::string_view kBench = "bench: {} ns/iter (+/- {})\n";
@@ -133,11 +134,14 @@ auto HumanReport::end_run(const RunTally& tally) -> std::expected<bool, IoError>
         }
     }
     if (tally.not_run != 0) {
-        if (auto done = piece(out, fill(kNotRun, {count_phrase(tally.not_run, "test")})); !done) {
-            return std::unexpected(done.error());
-        }
+        const std::string count = count_phrase(tally.not_run, "test");
+        const std::string line = tally.stop_reason.empty()
+                                     ? fill(kNotRun, {count})
+                                     : fill(kNotRunAfterStop, {count, tally.stop_reason});
+        if (auto done = piece(out, line); !done) return std::unexpected(done.error());
     }
-    const bool success = tally.failed == 0;
+    // A run stopped from outside fails, even when no test was running as it stopped.
+    const bool success = tally.failed == 0 && tally.stop_reason.empty();
     if (auto done = piece(out, kResult); !done) return std::unexpected(done.error());
     auto word = success ? status_word("ok", kGreen) : status_word("FAILED", kRed);
     if (!word) return std::unexpected(word.error());

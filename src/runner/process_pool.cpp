@@ -49,6 +49,7 @@
 // worker's counts are lost.
 extern "C" void __gcov_dump() __attribute__((weak));
 extern "C" void __gcov_reset() __attribute__((weak));
+#include "runner/stop_request.hpp"
 
 namespace {
 
@@ -301,6 +302,7 @@ public:
           reported_(plan.entries.size(), false) {}
 
     ~Pool() {
+        set_stop_wake(-1);
         // On every way out no worker and none of their processes is left behind.
         for (Worker& worker : workers_) {
             if (!worker.alive) continue;
@@ -314,6 +316,8 @@ public:
 
     auto run() -> std::expected<void, IoError> {
         wake_ = UniqueFd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
+        // A stop signal wakes the loop wherever it sleeps.
+        set_stop_wake(wake_.get());
         ::prctl(PR_SET_CHILD_SUBREAPER, 1);
         // Heap freed before the run goes back to the system, so that no worker starts with
         // those pages in its memory.
@@ -326,6 +330,7 @@ public:
         for (;;) {
             const std::uint64_t before = seen_published_;
             if (auto done = collect(); !done) return done;
+            if (stop_signal() != 0) return stop_run();
             if (!ramped_ && monotonic_ns() - start_ns_ >= kRampNs) {
                 ramped_ = true;
                 const Header& header = shared_.header();
@@ -573,6 +578,25 @@ private:
         return {};
     }
 
+    // Stopped from outside: no test starts any more, the running ones end with their workers
+    // and are reported unfinished with what they had printed, and the rest never ran.
+    auto stop_run() -> std::expected<void, IoError> {
+        stopping_ = true;
+        shared_.header().stop.store(1, std::memory_order_release);
+        for (std::size_t w = 0; w < workers_.size(); ++w) {
+            Worker& worker = workers_[w];
+            if (!worker.alive) continue;
+            ::kill(-worker.pid, SIGKILL);
+            ::kill(worker.pid, SIGKILL);
+            int status = 0;
+            (void)retry_on_eintr([&] { return ::waitpid(worker.pid, &status, 0); });
+            if (auto done = ended_worker(w, status); !done) return done;
+        }
+        end_orphans();
+        if (auto done = sweep(); !done) return done;
+        return observer_.settled();
+    }
+
     auto report_death(std::size_t w, std::size_t index, int status)
         -> std::expected<void, IoError> {
         Worker& worker = workers_[w];
@@ -583,7 +607,10 @@ private:
         result.ran = true;
         result.nanoseconds = monotonic_ns() - slot.start_ns;
         const auto limits = limits_for(plan_, *plan_.entries[index]);
-        if (worker.stopped_at_limit && limits) {
+        if (stopping_) {
+            result.ending = Ending::interrupted;
+            result.message = "unfinished: " + stop_reason(stop_signal());
+        } else if (worker.stopped_at_limit && limits) {
             result.ending = Ending::stopped_at_limit;
             result.message = stopped_ending(limits->critical_ns);
         } else if (WIFSIGNALED(status)) {
@@ -686,6 +713,7 @@ private:
                 result.message = "the worker running it ended";
             } else {
                 result.outcome = Outcome::not_run;
+                if (stopping_) result.message = "not run: " + stop_reason(stop_signal());
             }
             reported_[index] = true;
             if (auto done = observer_.finished(std::move(result)); !done) return done;
@@ -722,6 +750,8 @@ private:
     static constexpr std::uint64_t kRampNs = 5'000'000;
     std::uint64_t start_ns_ = 0;
     bool ramped_ = false;
+    // The run was stopped from outside and its workers are being ended.
+    bool stopping_ = false;
     static constexpr int kLongNapMs = 16;
     int nap_ms_ = kShortNapMs;
     std::unordered_map<std::size_t, std::unique_ptr<CaptureBuffer>> captures_;

@@ -499,3 +499,54 @@ TEST(TimeLimitRule, ReadsWarnAndCriticalOrStopsWithAFatalReport) {
 }
 
 }  // namespace
+
+namespace {
+
+struct ProtocolCase {
+    std::string_view environment;
+    TestProtocol protocol;
+    std::string_view error;  // empty when the environment gives `protocol`
+};
+
+const std::vector<ProtocolCase> kProtocolCases = {
+    {"", {}, ""},
+    {"TEST_TOTAL_SHARDS=3|TEST_SHARD_INDEX=2", {.shard = ShardChoice{2, 3}}, ""},
+    {"TEST_TOTAL_SHARDS=1|TEST_SHARD_INDEX=0", {.shard = ShardChoice{0, 1}}, ""},
+    // An empty path or filter is no path or filter at all.
+    {"XML_OUTPUT_FILE=|TEST_SHARD_STATUS_FILE=/s|TESTBRIDGE_TEST_ONLY=|TEST_PREMATURE_EXIT_FILE=",
+     {.shard_status_file = "/s"},
+     ""},
+    {"XML_OUTPUT_FILE=/x.xml|TESTBRIDGE_TEST_ONLY=a b|TEST_PREMATURE_EXIT_FILE=/p",
+     {.xml_output_file = "/x.xml", .test_only = "a b", .premature_exit_file = "/p"},
+     ""},
+    // The total is judged first, then the index, then the index against the total.
+    {"TEST_TOTAL_SHARDS=x|TEST_SHARD_INDEX=y",
+     {},
+     "TEST_TOTAL_SHARDS is `x`, should be a number (invalid digit found in string)"},
+    {"TEST_TOTAL_SHARDS=2|TEST_SHARD_INDEX=y",
+     {},
+     "TEST_SHARD_INDEX is `y`, should be a number (invalid digit found in string)"},
+    {"TEST_TOTAL_SHARDS=2|TEST_SHARD_INDEX=2",
+     {},
+     "TEST_SHARD_INDEX is 2, should be below TEST_TOTAL_SHARDS (2)"},
+    {"TEST_SHARD_INDEX=0|XML_OUTPUT_FILE=/x.xml",
+     {},
+     "TEST_SHARD_INDEX is set without TEST_TOTAL_SHARDS"},
+};
+
+}  // namespace
+
+TEST(TestProtocol, ReadFromTheRunnersVariables) {
+    for (const ProtocolCase& c : kProtocolCases) {
+        SCOPED_TRACE(std::string(c.environment));
+        const FakeEnvironment env(c.environment);
+        const auto protocol = derive_test_protocol(env);
+        if (c.error.empty()) {
+            ASSERT_TRUE(protocol.has_value()) << protocol.error();
+            EXPECT_EQ(*protocol, c.protocol);
+        } else {
+            ASSERT_FALSE(protocol.has_value());
+            EXPECT_EQ(protocol.error(), c.error);
+        }
+    }
+}

@@ -1,0 +1,3 @@
+#!/bin/sh
+# This example collects no coverage.
+exit 0
