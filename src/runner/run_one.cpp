@@ -98,7 +98,9 @@ auto run_entry(const ExecutionPlan& plan, const TestEntry& entry, TestContext& c
     BenchState bench_state;
     const std::uint64_t start = monotonic_ns();
     try {
-        if (entry.test != nullptr) {
+        if (entry.table != nullptr) {
+            entry.table->run(entry.case_index);
+        } else if (entry.test != nullptr) {
             entry.test();
         } else {
             harness::Bencher bencher;
