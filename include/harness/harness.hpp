@@ -78,6 +78,10 @@ struct Case {
     T value;
 };
 
+// Runs the tests that the command line selects and reports them, as the library's own main
+// does: for a program that does its own set-up first. Returns the exit status, 0 or 101.
+auto run(int argc, char** argv) -> int;
+
 namespace detail {
 
 // A table of cases behind one entry: the harness makes an entry of each case, named
@@ -101,6 +105,16 @@ struct Entry {
     TimeClass time_class;
     const char* mark_text;
     const Table* table;
+};
+
+enum class HookPoint : unsigned char { set_up, tear_down };
+
+// A function the harness runs once around a run's tests, gathered like the entries.
+struct Hook {
+    HookPoint point;
+    void (*run)();
+    const char* file;
+    unsigned line;
 };
 
 // Where a check stands in the source.
@@ -464,6 +478,15 @@ public:
         id, _ref) = &HARNESS_DETAIL_CAT(id, _entry);                                           \
     static void id(const ::harness::detail::TableValue<decltype(cases)>& parameter)
 
+#define HARNESS_DETAIL_HOOK(id, point)                                         \
+    static void id();                                                          \
+    static const ::harness::detail::Hook HARNESS_DETAIL_CAT(id, _hook) = {     \
+        ::harness::detail::HookPoint::point, &id, __FILE__, __LINE__};         \
+    HARNESS_DETAIL_KEEP_IN("harness_hooks")                                    \
+    static const ::harness::detail::Hook* const HARNESS_DETAIL_CAT(id, _ref) = \
+        &HARNESS_DETAIL_CAT(id, _hook);                                        \
+    static void id()
+
 // HARNESS_TEST(name) or HARNESS_TEST(name, marking), followed by the test's body.
 #define HARNESS_TEST(...) \
     HARNESS_DETAIL_TEST(HARNESS_DETAIL_CAT(harness_test_, __COUNTER__), __VA_ARGS__)
@@ -508,3 +531,12 @@ public:
     HARNESS_DETAIL_TABLE(HARNESS_DETAIL_CAT(harness_table_, __COUNTER__), name, cases, \
                          HARNESS_DETAIL_FIRST(__VA_ARGS__, unused),                    \
                          HARNESS_DETAIL_SECOND(__VA_ARGS__, ::harness::detail::Marking{}, unused))
+
+// HARNESS_SET_UP_RUN() and HARNESS_TEAR_DOWN_RUN(), each followed by a body: run once in the
+// harness process, before the first test of a run starts (before any worker process is made,
+// so that the workers start with what it made) and after the last has ended. Several of each
+// run in the order of their files and lines, the tear-downs in reverse.
+#define HARNESS_SET_UP_RUN() \
+    HARNESS_DETAIL_HOOK(HARNESS_DETAIL_CAT(harness_set_up_, __COUNTER__), set_up)
+#define HARNESS_TEAR_DOWN_RUN() \
+    HARNESS_DETAIL_HOOK(HARNESS_DETAIL_CAT(harness_tear_down_, __COUNTER__), tear_down)

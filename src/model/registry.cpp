@@ -11,11 +11,34 @@
 extern "C" {
 extern const harness::detail::Entry* const __start_harness_entries[] __attribute__((weak));
 extern const harness::detail::Entry* const __stop_harness_entries[] __attribute__((weak));
+extern const harness::detail::Hook* const __start_harness_hooks[] __attribute__((weak));
+extern const harness::detail::Hook* const __stop_harness_hooks[] __attribute__((weak));
 }
 
 auto linked_entries() -> std::span<const harness::detail::Entry* const> {
     if (__start_harness_entries == nullptr || __stop_harness_entries == nullptr) return {};
     return {__start_harness_entries, __stop_harness_entries};
+}
+
+auto linked_hooks() -> std::span<const harness::detail::Hook* const> {
+    if (__start_harness_hooks == nullptr || __stop_harness_hooks == nullptr) return {};
+    return {__start_harness_hooks, __stop_harness_hooks};
+}
+
+auto hooks_at(std::span<const harness::detail::Hook* const> linked,
+              harness::detail::HookPoint point) -> std::vector<const harness::detail::Hook*> {
+    std::vector<const harness::detail::Hook*> hooks;
+    for (const harness::detail::Hook* hook : linked) {
+        if (hook != nullptr && hook->point == point) hooks.push_back(hook);
+    }
+    const auto place = [](const harness::detail::Hook* hook) {
+        return std::pair(std::string_view(hook->file), hook->line);
+    };
+    std::sort(hooks.begin(), hooks.end(), [&](const auto* a, const auto* b) {
+        return point == harness::detail::HookPoint::set_up ? place(a) < place(b)
+                                                           : place(b) < place(a);
+    });
+    return hooks;
 }
 
 namespace {

@@ -40,6 +40,15 @@ struct TestEntry {
 [[nodiscard]] auto entries_of(std::span<const harness::detail::Entry* const> linked)
     -> std::vector<TestEntry>;
 
+// The run's set-up and tear-down functions, as the linker gathered them.
+[[nodiscard]] auto linked_hooks() -> std::span<const harness::detail::Hook* const>;
+
+// The hooks of one point in the order they run: set-ups by file and line, tear-downs the
+// other way round, so that what was set up last is torn down first.
+[[nodiscard]] auto hooks_at(std::span<const harness::detail::Hook* const> linked,
+                            harness::detail::HookPoint point)
+    -> std::vector<const harness::detail::Hook*>;
+
 // Sorts entries by name, bytewise.
 void sort_by_name(std::vector<TestEntry>& entries);
 

@@ -1,4 +1,4 @@
-// Fixtures and tables of cases, through the built programs.
+// Fixtures, tables of cases and programs with a main of their own, through the built programs.
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,9 @@
 namespace {
 
 auto run_program(const std::string& program, std::vector<std::string> args,
-                 std::vector<std::string> env = {}) -> Outcome {
+                 std::vector<std::string> env = {}, StdoutKind out = StdoutKind::pipe) -> Outcome {
     Invocation invocation;
+    invocation.stdout_kind = out;
     invocation.executable = program;
     invocation.program = program;
     invocation.args = std::move(args);
@@ -131,6 +132,119 @@ TEST(Tables, DuplicateLabelsAreRefused) {
               "error: two tests are named \"cases::one\": "
               "tests/e2e/programs/duplicate_cases.cpp:6 and "
               "tests/e2e/programs/duplicate_cases.cpp:6\n");
+}
+
+// The example with its own main: what main made and what the set-up made reach the tests,
+// which run in workers; the hooks print on standard error, and only when tests run.
+TEST(OwnMain, ExampleRunsItsTestsAfterItsOwnSetUp) {
+    const Outcome run = run_program(PROGRAM_own_main, {});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.out.find("2 passed; 0 failed;"), std::string::npos) << run.out;
+    EXPECT_EQ(run.err, "own_main: the run is set up\nown_main: the run is torn down\n");
+
+    const Outcome list = run_program(PROGRAM_own_main, {"--list"});
+    EXPECT_EQ(list.status, 0);
+    EXPECT_EQ(list.err, "");
+}
+
+// Where the run's hooks run, in which order, and what a failing one does to the run.
+TEST(OwnMain, HooksRunOnceAroundTheTestsAndTheirFailuresFailTheRun) {
+    const std::string around = "main: before the run\n";
+    const std::string hooks_ran =
+        "first set-up\nsecond set-up\nsecond tear-down\nfirst tear-down\n";
+    const std::string after_ok = "main: after the run, status 0\n";
+    const std::string after_failed = "main: after the run, status 101\n";
+    const std::string note =
+        "note: run with `HARNESS_BACKTRACE=1` environment variable to display a backtrace\n";
+    struct Row {
+        const char* name;
+        std::vector<std::string> args;
+        const char* fails;  // HOOKS_FAIL, or none
+        int status;
+        std::string err;
+        const char* in_out;  // a line the report must hold
+        StdoutKind out = StdoutKind::pipe;
+    };
+    const Row rows[] = {
+        {"isolated",
+         {"--show-output"},
+         nullptr,
+         0,
+         around + hooks_ran + after_ok,
+         "\ntest in a worker\n"},
+        {"in process",
+         {"--show-output", "-Z", "unstable-options", "--force-run-in-process"},
+         nullptr,
+         0,
+         around + hooks_ran + after_ok,
+         "\ntest in the harness process\n"},
+        {"listing", {"--list"}, nullptr, 0, around + after_ok, "2 tests, 0 benchmarks"},
+        {"help", {"--help"}, nullptr, 0, around + after_ok, "Usage:"},
+        {"only ignored tests", {"hooks::ignored"}, nullptr, 0, around + after_ok, "1 ignored"},
+        {"failed set-up check",
+         {},
+         "set-up",
+         101,
+         around +
+             "first set-up\n\nthread 'set-up' (<tid>) panicked at "
+             "tests/e2e/programs/hooks.cpp:25:5:\ncheck failed: !failing(\"set-up\")\n" +
+             note +
+             "second tear-down\nfirst tear-down\nerror: the run's set-up at "
+             "tests/e2e/programs/hooks.cpp:22 failed: check failed: !failing(\"set-up\")\n" +
+             after_failed,
+         ""},
+        {"set-up throws",
+         {},
+         "throw",
+         101,
+         around +
+             "first set-up\nsecond set-up\n\nthread 'set-up' (<tid>) panicked at "
+             "tests/e2e/programs/hooks.cpp:28:1:\nuncaught exception: no database\n" +
+             note +
+             "second tear-down\nfirst tear-down\nerror: the run's set-up at "
+             "tests/e2e/programs/hooks.cpp:28 failed: uncaught exception: no database\n" +
+             after_failed,
+         ""},
+        // The tests passed, and the report says so; the exit status and the error say that
+        // the run as a whole did not.
+        {"failed tear-down",
+         {},
+         "tear-down",
+         101,
+         around +
+             "first set-up\nsecond set-up\nsecond tear-down\nfirst tear-down\n\nthread "
+             "'tear-down' (<tid>) panicked at tests/e2e/programs/hooks.cpp:35:5:\n"
+             "check failed: !failing(\"tear-down\")\n" +
+             note +
+             "error: the run's tear-down at "
+             "tests/e2e/programs/hooks.cpp:33 failed: check failed: !failing(\"tear-down\")\n" +
+             after_failed,
+         "test result: ok."},
+        // The tear-downs run on every way out once the set-ups have run.
+        {"report cannot be written",
+         {},
+         nullptr,
+         101,
+         around + hooks_ran +
+             "error: io error when listing tests: Os { code: 32, kind: BrokenPipe, message: "
+             "\"Broken pipe\" }\n" +
+             after_failed,
+         "",
+         StdoutKind::broken_pipe},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<std::string> env = {"HARNESS_UNSTABLE=1"};
+        if (row.fails != nullptr) env.push_back(std::string("HOOKS_FAIL=") + row.fails);
+        const Outcome outcome = run_program(PROGRAM_e2e_hooks, row.args, env, row.out);
+        EXPECT_EQ(outcome.status, row.status);
+        EXPECT_EQ(mask_variable_parts(outcome.err), row.err);
+        if (*row.in_out == '\0') {
+            EXPECT_EQ(outcome.out, "");
+        } else {
+            EXPECT_NE(outcome.out.find(row.in_out), std::string::npos) << outcome.out;
+        }
+    }
 }
 
 }  // namespace

@@ -114,6 +114,23 @@ TEST(Registry, TableEntryBecomesAnEntryPerCase) {
     EXPECT_NE(entries[3].name.data(), again[3].name.data());
 }
 
+// Set-ups run by file and line, tear-downs the other way round; each point takes its own.
+TEST(Registry, HooksRunInPlaceOrderAndTearDownsInReverse) {
+    using harness::detail::Hook;
+    using harness::detail::HookPoint;
+    const Hook b10{HookPoint::set_up, &plain_test, "b.cpp", 10};
+    const Hook a20{HookPoint::set_up, &plain_test, "a.cpp", 20};
+    const Hook a3{HookPoint::set_up, &plain_test, "a.cpp", 3};
+    const Hook down_a{HookPoint::tear_down, &plain_test, "a.cpp", 30};
+    const Hook down_b{HookPoint::tear_down, &plain_test, "b.cpp", 1};
+    const Hook* const linked[] = {&b10, &down_a, &a20, nullptr, &down_b, &a3};
+
+    const auto set_ups = hooks_at(linked, HookPoint::set_up);
+    EXPECT_EQ(set_ups, (std::vector<const Hook*>{&a3, &a20, &b10}));
+    const auto tear_downs = hooks_at(linked, HookPoint::tear_down);
+    EXPECT_EQ(tear_downs, (std::vector<const Hook*>{&down_b, &down_a}));
+}
+
 // The documented key, on values worked out by hand from its definition.
 TEST(Shuffle, KeyIsSplitMixOfSeedXorFnv1a) {
     // FNV-1a of the empty name is its offset basis; SplitMix64's finaliser of 0 is 0.
