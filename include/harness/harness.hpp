@@ -9,8 +9,11 @@
 //     HARNESS_TEST("net::handshake", harness::ignored("needs a network")) { ... }
 //     HARNESS_TEST("alloc::huge", harness::should_panic("out of memory")) { ... }
 //     HARNESS_BENCH("hash::short_keys", bench) { bench.iter([] { return hash("abc"); }); }
+//     HARNESS_TEST_F(Fixture, "ledger::starts_empty") { HARNESS_CHECK(fixture_member.empty()); }
+//     HARNESS_TEST_TABLE("parse::decimal", kCases, value) { HARNESS_CHECK(parse(value.text)); }
 //
-// Link the program with the CMake target harness::harness, which brings main. This header
+// Link the program with the CMake target harness::harness, which brings main (or with
+// harness::harness_no_main, from a main of its own that returns harness::run). This header
 // compiles as C++17 and later, with GCC and Clang, and includes as little as it can so that a
 // file of thousands of tests compiles fast: every entry is constant data gathered by the linker,
 // and nothing runs before main.
