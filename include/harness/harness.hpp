@@ -12,8 +12,11 @@
 //     HARNESS_TEST("net::handshake", harness::ignored("needs a network")) { ... }
 //     HARNESS_TEST("alloc::huge", harness::should_panic("out of memory")) { ... }
 //     HARNESS_BENCH("hash::short_keys", bench) { bench.iter([] { return hash("abc"); }); }
+//     HARNESS_TEST_F(Fixture, "ledger::starts_empty") { HARNESS_CHECK(fixture_member.empty()); }
+//     HARNESS_TEST_TABLE("parse::decimal", kCases, value) { HARNESS_CHECK(parse(value.text)); }
 //
-// Link the program with the CMake target harness::harness, which brings main. This header
+// Link the program with the CMake target harness::harness, which brings main (or with
+// harness::harness_no_main, from a main of its own that returns harness::run). This header
 // compiles as C++17 and later, with GCC and Clang, and includes as little as it can so that a
 // file of thousands of tests compiles fast: every entry is constant data gathered by the linker,
 // and nothing runs before main.
@@ -73,7 +76,28 @@ struct ShouldPanicMarking {
 };
 inline constexpr ShouldPanicMarking should_panic{};
 
+// One case of a table that HARNESS_TEST_TABLE runs one body over: the case's entry is named
+// "name::label". A table is a constexpr array of cases, so that its labels are checked as
+// test names are, when compiling.
+template <class T>
+struct Case {
+    const char* label;
+    T value;
+};
+
+// Runs the tests that the command line selects and reports them, as the library's own main
+// does: for a program that does its own set-up first. Returns the exit status, 0 or 101.
+auto run(int argc, char** argv) -> int;
+
 namespace detail {
+
+// A table of cases behind one entry: the harness makes an entry of each case, named
+// "name::label", when it copies the registry. Both functions only index the constant table.
+struct Table {
+    void (*run)(std::size_t index);
+    const char* (*label)(std::size_t index);
+    std::size_t count;
+};
 
 // One registry entry. The program's entries are gathered by the linker from the section
 // below, as pointers, so that no code runs per test before main.
@@ -87,6 +111,17 @@ struct Entry {
     Mark mark;
     TimeClass time_class;
     const char* mark_text;
+    const Table* table;
+};
+
+enum class HookPoint : unsigned char { set_up, tear_down };
+
+// A function the harness runs once around a run's tests, gathered like the entries.
+struct Hook {
+    HookPoint point;
+    void (*run)();
+    const char* file;
+    unsigned line;
 };
 
 // Where a check stands in the source.
@@ -97,11 +132,10 @@ struct Site {
 };
 
 // A name is a non-empty string of valid UTF-8 without control characters.
-template <std::size_t N>
-constexpr auto valid_name(const char (&name)[N], Marking = {}) -> bool {
-    if (N < 2 || name[N - 1] != '\0') return false;
+constexpr auto valid_text(const char* name, std::size_t size) -> bool {
+    if (size == 0) return false;
     std::size_t i = 0;
-    while (i + 1 < N) {
+    while (i < size) {
         const auto lead = static_cast<unsigned char>(name[i]);
         std::uint32_t code = 0;
         std::size_t length = 0;
@@ -116,7 +150,7 @@ constexpr auto valid_name(const char (&name)[N], Marking = {}) -> bool {
         } else {
             return false;
         }
-        if (i + length > N - 1) return false;
+        if (i + length > size) return false;
         for (std::size_t k = 1; k < length; ++k) {
             const auto next = static_cast<unsigned char>(name[i + k]);
             if ((next & 0xC0) != 0x80) return false;
@@ -132,15 +166,58 @@ constexpr auto valid_name(const char (&name)[N], Marking = {}) -> bool {
 }
 
 template <std::size_t N>
+constexpr auto valid_name(const char (&name)[N], Marking = {}) -> bool {
+    return N >= 2 && name[N - 1] == '\0' && valid_text(name, N - 1);
+}
+
+template <std::size_t N>
 constexpr auto test_entry(void (*test)(), const char* file, unsigned line, TimeClass time_class,
                           const char (&name)[N], Marking marking = {}) -> Entry {
-    return {name, N - 1, test, nullptr, file, line, marking.mark, time_class, marking.text};
+    return {name, N - 1,        test,       nullptr,      file,
+            line, marking.mark, time_class, marking.text, nullptr};
 }
 
 template <std::size_t N>
 constexpr auto bench_entry(void (*bench)(Bencher&), const char* file, unsigned line,
                            TimeClass time_class, const char (&name)[N]) -> Entry {
-    return {name, N - 1, nullptr, bench, file, line, Mark::none, time_class, nullptr};
+    return {name, N - 1, nullptr, bench, file, line, Mark::none, time_class, nullptr, nullptr};
+}
+
+template <std::size_t N>
+constexpr auto table_entry(const Table* table, const char* file, unsigned line,
+                           TimeClass time_class, const char (&name)[N], Marking marking = {})
+    -> Entry {
+    return {name, N - 1,        nullptr,    nullptr,      file,
+            line, marking.mark, time_class, marking.text, table};
+}
+
+constexpr auto text_size(const char* text) -> std::size_t {
+    std::size_t size = 0;
+    while (text[size] != '\0') ++size;
+    return size;
+}
+
+// What HARNESS_TEST_TABLE takes: an array of harness::Case.
+template <class A>
+struct TableOf;
+template <class T, std::size_t N>
+struct TableOf<Case<T>[N]> {
+    using Value = T;
+    static constexpr std::size_t count = N;
+};
+template <class A>
+using TableValue = typename TableOf<std::remove_cv_t<std::remove_reference_t<A>>>::Value;
+template <class A>
+constexpr std::size_t table_count = TableOf<std::remove_cv_t<std::remove_reference_t<A>>>::count;
+
+// Each label is a name of its own, joined to the table's by "::".
+template <class T, std::size_t N>
+constexpr auto valid_labels(const Case<T> (&cases)[N]) -> bool {
+    for (std::size_t i = 0; i < N; ++i) {
+        if (cases[i].label == nullptr || !valid_text(cases[i].label, text_size(cases[i].label)))
+            return false;
+    }
+    return true;
 }
 
 // A value shown when a comparison fails, without the standard library's text machinery: a
@@ -482,12 +559,13 @@ public:
 
 #if defined(__has_attribute)
 #if __has_attribute(retain)
-#define HARNESS_DETAIL_KEEP __attribute__((used, retain, section("harness_entries")))
+#define HARNESS_DETAIL_KEEP_IN(name) __attribute__((used, retain, section(name)))
 #endif
 #endif
-#ifndef HARNESS_DETAIL_KEEP
-#define HARNESS_DETAIL_KEEP __attribute__((used, section("harness_entries")))
+#ifndef HARNESS_DETAIL_KEEP_IN
+#define HARNESS_DETAIL_KEEP_IN(name) __attribute__((used, section(name)))
 #endif
+#define HARNESS_DETAIL_KEEP HARNESS_DETAIL_KEEP_IN("harness_entries")
 
 #define HARNESS_DETAIL_REGISTER(id, make, ...)                                                  \
     static_assert(::harness::detail::valid_name(__VA_ARGS__),                                   \
@@ -508,6 +586,61 @@ public:
     static void id(::harness::Bencher&);            \
     HARNESS_DETAIL_REGISTER(id, bench_entry, name); \
     static void id(::harness::Bencher& bencher)
+
+// A fixture test is a class derived from the fixture, so that its body reaches the fixture's
+// members; the fixture's constructor runs before the body and its destructor after it, also
+// when a failed check or an exception stops the body, since both leave by unwinding.
+#define HARNESS_DETAIL_TEST_F(id, fixture, ...)                                     \
+    namespace {                                                                     \
+    struct id final : fixture {                                                     \
+        void harness_body();                                                        \
+    };                                                                              \
+    }                                                                               \
+    static void HARNESS_DETAIL_CAT(id, _run)() {                                    \
+        id test;                                                                    \
+        test.harness_body();                                                        \
+    }                                                                               \
+    HARNESS_DETAIL_REGISTER(HARNESS_DETAIL_CAT(id, _run), test_entry, __VA_ARGS__); \
+    void id::harness_body()
+
+#define HARNESS_DETAIL_FIRST(a, ...) a
+#define HARNESS_DETAIL_SECOND(a, b, ...) b
+
+// The table's entry holds only the table's size and two functions that index it: the cases
+// become entries when the harness copies the registry, not before main.
+#define HARNESS_DETAIL_TABLE(id, name, cases, parameter, marking)                              \
+    static void id(const ::harness::detail::TableValue<decltype(cases)>& parameter);           \
+    static void HARNESS_DETAIL_CAT(id, _run)(::std::size_t index) {                            \
+        id(cases[index].value);                                                                \
+    }                                                                                          \
+    static const char* HARNESS_DETAIL_CAT(id, _label)(::std::size_t index) {                   \
+        return cases[index].label;                                                             \
+    }                                                                                          \
+    static_assert(::harness::detail::valid_name(name),                                         \
+                  "a test name is a non-empty string literal of valid UTF-8 without control "  \
+                  "characters");                                                               \
+    static_assert(::harness::detail::valid_labels(cases),                                      \
+                  "a case's label is a non-empty string of valid UTF-8 without control "       \
+                  "characters");                                                               \
+    static constexpr ::harness::detail::Table HARNESS_DETAIL_CAT(id, _table) = {               \
+        &HARNESS_DETAIL_CAT(id, _run), &HARNESS_DETAIL_CAT(id, _label),                        \
+        ::harness::detail::table_count<decltype(cases)>};                                      \
+    static const ::harness::detail::Entry HARNESS_DETAIL_CAT(id, _entry) =                     \
+        ::harness::detail::table_entry(&HARNESS_DETAIL_CAT(id, _table), __FILE__, __LINE__,    \
+                                       ::harness::detail::TimeClass::HARNESS_TIME_CLASS, name, \
+                                       marking);                                               \
+    HARNESS_DETAIL_KEEP static const ::harness::detail::Entry* const HARNESS_DETAIL_CAT(       \
+        id, _ref) = &HARNESS_DETAIL_CAT(id, _entry);                                           \
+    static void id(const ::harness::detail::TableValue<decltype(cases)>& parameter)
+
+#define HARNESS_DETAIL_HOOK(id, point)                                         \
+    static void id();                                                          \
+    static const ::harness::detail::Hook HARNESS_DETAIL_CAT(id, _hook) = {     \
+        ::harness::detail::HookPoint::point, &id, __FILE__, __LINE__};         \
+    HARNESS_DETAIL_KEEP_IN("harness_hooks")                                    \
+    static const ::harness::detail::Hook* const HARNESS_DETAIL_CAT(id, _ref) = \
+        &HARNESS_DETAIL_CAT(id, _hook);                                        \
+    static void id()
 
 // HARNESS_TEST(name) or HARNESS_TEST(name, marking), followed by the test's body.
 #define HARNESS_TEST(...) \
@@ -635,3 +768,28 @@ public:
     const ::harness::detail::ContextScope HARNESS_DETAIL_CAT(harness_context_, __COUNTER__) { \
         __VA_ARGS__                                                                           \
     }
+
+// HARNESS_TEST_F(Fixture, name) or HARNESS_TEST_F(Fixture, name, marking), followed by the
+// test's body, which reaches the fixture's public and protected members. Each test has a
+// fixture of its own, made before its body and destroyed after it.
+#define HARNESS_TEST_F(fixture, ...)                                                       \
+    HARNESS_DETAIL_TEST_F(HARNESS_DETAIL_CAT(harness_fixture_test_, __COUNTER__), fixture, \
+                          __VA_ARGS__)
+
+// HARNESS_TEST_TABLE(name, cases, parameter) or HARNESS_TEST_TABLE(name, cases, parameter,
+// marking), followed by the body, which reads the case's value as `parameter`. `cases` is a
+// constexpr array of harness::Case; each case is an entry of its own named "name::label", and
+// the marking applies to each.
+#define HARNESS_TEST_TABLE(name, cases, ...)                                           \
+    HARNESS_DETAIL_TABLE(HARNESS_DETAIL_CAT(harness_table_, __COUNTER__), name, cases, \
+                         HARNESS_DETAIL_FIRST(__VA_ARGS__, unused),                    \
+                         HARNESS_DETAIL_SECOND(__VA_ARGS__, ::harness::detail::Marking{}, unused))
+
+// HARNESS_SET_UP_RUN() and HARNESS_TEAR_DOWN_RUN(), each followed by a body: run once in the
+// harness process, before the first test of a run starts (before any worker process is made,
+// so that the workers start with what it made) and after the last has ended. Several of each
+// run in the order of their files and lines, the tear-downs in reverse.
+#define HARNESS_SET_UP_RUN() \
+    HARNESS_DETAIL_HOOK(HARNESS_DETAIL_CAT(harness_set_up_, __COUNTER__), set_up)
+#define HARNESS_TEAR_DOWN_RUN() \
+    HARNESS_DETAIL_HOOK(HARNESS_DETAIL_CAT(harness_tear_down_, __COUNTER__), tear_down)

@@ -3,14 +3,18 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/report_output.hpp"
 #include "app/thread_count.hpp"
 #include "base/fatal.hpp"
+#include "base/number_text.hpp"
 #include "base/output.hpp"
+#include "base/print.hpp"
 #include "base/variable_names.hpp"
 #include "model/selection.hpp"
 #include "model/shuffle.hpp"
@@ -19,6 +23,7 @@
 #include "report/select.hpp"
 #include "report/tee.hpp"
 #include "runner/execute.hpp"
+#include "runner/hooks.hpp"
 #include "runner/stop_request.hpp"
 
 namespace {
@@ -97,6 +102,31 @@ private:
     ReportWriter& writer_;
     RunTally& tally_;
     std::span<const TestEntry* const> order_;
+};
+
+auto hook_error(std::string_view what, const HookFailure& failure) -> std::string {
+    return "error: the run's " + std::string(what) + " at " + failure.hook->file + ":" +
+           decimal(failure.hook->line) + " failed: " + failure.message + "\n";
+}
+
+// The run's tear-downs, run once: by `run` on the way to the summary, or else on whatever way
+// out comes first (a failed write, a fatal error), so that what the set-ups made is released.
+class TearDown {
+public:
+    TearDown(std::span<const harness::detail::Hook* const> hooks, Backtrace backtrace)
+        : hooks_(hooks), backtrace_(backtrace) {}
+    ~TearDown() { (void)run(); }
+    TearDown(const TearDown&) = delete;
+    auto operator=(const TearDown&) -> TearDown& = delete;
+
+    auto run() -> std::optional<HookFailure> {
+        const auto hooks = std::exchange(hooks_, {});
+        return run_hooks(hooks, "tear-down", backtrace_, AfterFailure::go_on);
+    }
+
+private:
+    std::span<const harness::detail::Hook* const> hooks_;
+    Backtrace backtrace_;
 };
 
 // Reports every entry of `entries` as never run, for `why` when it is not --fail-fast.
@@ -209,6 +239,30 @@ auto run_and_report(const RunSettings& settings, std::span<const TestEntry> test
 
     const std::optional<std::uint64_t> seed = shuffle_seed(settings, platform);
     tally.total = selected.size();
+
+    // The run's own set-up, once, before the first test and so before any worker exists;
+    // only when a test will run, so that a run of ignored tests alone sets up nothing. A
+    // failed set-up runs no test: the run fails before its report begins.
+    const bool run_ignored = settings.ignored_selection != IgnoredSelection::not_ignored;
+    const bool tests_run = std::any_of(selected.begin(), selected.end(), [&](const auto* entry) {
+        return !entry->ignored || run_ignored;
+    });
+    const auto hooks = tests_run ? linked_hooks() : std::span<const harness::detail::Hook* const>();
+    const Backtrace hook_backtrace = hooks.empty() ? Backtrace::none : backtrace_setting(platform);
+    const std::vector<const harness::detail::Hook*> tear_downs =
+        hooks_at(hooks, harness::detail::HookPoint::tear_down);
+    TearDown tear_down(tear_downs, hook_backtrace);
+    if (const std::vector<const harness::detail::Hook*> set_ups =
+            hooks_at(hooks, harness::detail::HookPoint::set_up);
+        !set_ups.empty()) {
+        if (const auto failed = run_hooks(set_ups, "set-up", hook_backtrace, AfterFailure::stop)) {
+            // What the set-ups before it made is still released.
+            (void)tear_down.run();
+            print_stderr(hook_error("set-up", *failed));
+            return false;
+        }
+    }
+
     if (auto begun = writer->begin_run(tally.total, seed); !begun) {
         return std::unexpected(begun.error());
     }
@@ -268,6 +322,13 @@ auto run_and_report(const RunSettings& settings, std::span<const TestEntry> test
         }
     }
 
+    const auto torn_down = tear_down.run();
     tally.elapsed = elapsed_between(start, platform.monotonic_now());
-    return writer->end_run(tally);
+    auto ended = writer->end_run(tally);
+    // A run whose tear-down failed has not succeeded, whatever its tests did.
+    if (ended && torn_down) {
+        print_stderr(hook_error("tear-down", *torn_down));
+        return false;
+    }
+    return ended;
 }

@@ -3,17 +3,42 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <string>
 
 // The linker defines these around the section when any entry is linked; weak, so that a
 // program without tests links too and sees both as null.
 extern "C" {
 extern const harness::detail::Entry* const __start_harness_entries[] __attribute__((weak));
 extern const harness::detail::Entry* const __stop_harness_entries[] __attribute__((weak));
+extern const harness::detail::Hook* const __start_harness_hooks[] __attribute__((weak));
+extern const harness::detail::Hook* const __stop_harness_hooks[] __attribute__((weak));
 }
 
 auto linked_entries() -> std::span<const harness::detail::Entry* const> {
     if (__start_harness_entries == nullptr || __stop_harness_entries == nullptr) return {};
     return {__start_harness_entries, __stop_harness_entries};
+}
+
+auto linked_hooks() -> std::span<const harness::detail::Hook* const> {
+    if (__start_harness_hooks == nullptr || __stop_harness_hooks == nullptr) return {};
+    return {__start_harness_hooks, __stop_harness_hooks};
+}
+
+auto hooks_at(std::span<const harness::detail::Hook* const> linked,
+              harness::detail::HookPoint point) -> std::vector<const harness::detail::Hook*> {
+    std::vector<const harness::detail::Hook*> hooks;
+    for (const harness::detail::Hook* hook : linked) {
+        if (hook != nullptr && hook->point == point) hooks.push_back(hook);
+    }
+    const auto place = [](const harness::detail::Hook* hook) {
+        return std::pair(std::string_view(hook->file), hook->line);
+    };
+    std::sort(hooks.begin(), hooks.end(), [&](const auto* a, const auto* b) {
+        return point == harness::detail::HookPoint::set_up ? place(a) < place(b)
+                                                           : place(b) < place(a);
+    });
+    return hooks;
 }
 
 namespace {
@@ -115,10 +140,47 @@ void sort_by_name(std::vector<TestEntry>& entries) {
 }
 
 auto entries_of(std::span<const harness::detail::Entry* const> linked) -> std::vector<TestEntry> {
-    std::vector<TestEntry> entries;
-    entries.reserve(linked.size());
+    // The names of all cases in one block, so that a table of thousands of cases costs one
+    // allocation; the block stays until the process ends, as the program's own names do.
+    std::size_t count = 0;
+    std::size_t name_bytes = 0;
     for (const harness::detail::Entry* entry : linked) {
-        if (entry != nullptr) entries.push_back(entry_of(*entry));
+        if (entry == nullptr) continue;
+        if (entry->table == nullptr) {
+            ++count;
+            continue;
+        }
+        count += entry->table->count;
+        for (std::size_t i = 0; i < entry->table->count; ++i)
+            name_bytes += entry->name_size + 2 + std::strlen(entry->table->label(i));
+    }
+    char* names = nullptr;
+    if (name_bytes != 0) {
+        static std::vector<std::unique_ptr<char[]>> kept;
+        kept.push_back(std::make_unique<char[]>(name_bytes));
+        names = kept.back().get();
+    }
+
+    std::vector<TestEntry> entries;
+    entries.reserve(count);
+    for (const harness::detail::Entry* entry : linked) {
+        if (entry == nullptr) continue;
+        if (entry->table == nullptr) {
+            entries.push_back(entry_of(*entry));
+            continue;
+        }
+        for (std::size_t i = 0; i < entry->table->count; ++i) {
+            const std::string_view label = entry->table->label(i);
+            char* name = names;
+            names = std::copy_n(entry->name, entry->name_size, names);
+            names = std::copy_n("::", 2, names);
+            names = std::copy(label.begin(), label.end(), names);
+            TestEntry test = entry_of(*entry);
+            test.name = std::string_view(name, static_cast<std::size_t>(names - name));
+            test.table = entry->table;
+            test.case_index = i;
+            entries.push_back(test);
+        }
     }
     return entries;
 }

@@ -100,7 +100,9 @@ auto run_entry(const ExecutionPlan& plan, const TestEntry& entry, TestContext& c
     const SanitizerMark sanitizer_mark = mark_sanitizer_reports();
     const std::uint64_t start = monotonic_ns();
     try {
-        if (entry.test != nullptr) {
+        if (entry.table != nullptr) {
+            entry.table->run(entry.case_index);
+        } else if (entry.test != nullptr) {
             entry.test();
         } else {
             harness::Bencher bencher;

@@ -145,7 +145,7 @@ TEST(Examples, ParallelRunsReportEveryTestOnce) {
             const Outcome serial =
                 run_program(PROGRAM_everyday_tests, {"--test-threads", "1"}, kUnstable);
             EXPECT_EQ(names, reported_names(serial.out));
-            EXPECT_NE(everyday.out.find("test result: ok. 18 passed; 0 failed; 2 ignored"),
+            EXPECT_NE(everyday.out.find("test result: ok. 26 passed; 0 failed; 2 ignored"),
                       std::string::npos)
                 << everyday.out;
             if (in_process) continue;
@@ -200,15 +200,15 @@ TEST(Examples, SelectionOptionsChooseTheTests) {
         const char* summary;
     };
     const Row rows[] = {
-        {{"numbers::sum"}, "3 passed; 0 failed; 2 ignored; 0 measured; 15 filtered out"},
-        {{"--exact", "numbers::sum::orders"}, "1 passed; 0 failed; 0 ignored; 0 measured; 19"},
+        {{"numbers::sum"}, "3 passed; 0 failed; 2 ignored; 0 measured; 23 filtered out"},
+        {{"--exact", "numbers::sum::orders"}, "1 passed; 0 failed; 0 ignored; 0 measured; 27"},
         {{"--skip", "numbers", "--skip", "from_a"},
-         "8 passed; 0 failed; 0 ignored; 0 measured; 12"},
+         "16 passed; 0 failed; 0 ignored; 0 measured; 12"},
         {{"--include-ignored", "numbers::sum::network"}, "0 passed; 1 failed; 0 ignored"},
         {unstable({"--exclude-should-panic", "numbers::sum"}), "1 passed; 0 failed; 2 ignored"},
-        {{"--bench"}, "0 passed; 0 failed; 0 ignored; 2 measured; 18 filtered out"},
-        {{"--bench", "--test", "numbers::bench"}, "0 passed; 0 failed; 0 ignored; 2 measured; 18"},
-        {{"--test", "numbers::bench"}, "2 passed; 0 failed; 0 ignored; 0 measured; 18"},
+        {{"--bench"}, "0 passed; 0 failed; 0 ignored; 2 measured; 26 filtered out"},
+        {{"--bench", "--test", "numbers::bench"}, "0 passed; 0 failed; 0 ignored; 2 measured; 26"},
+        {{"--test", "numbers::bench"}, "2 passed; 0 failed; 0 ignored; 0 measured; 26"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.summary);
