@@ -241,7 +241,8 @@ struct Value {
     long double floating;
     const void* data;
     std::size_t size;
-    // For `rendered`: writes the object at `data` to `out`, a std::ostream.
+    // For `rendered`: writes the object at `data` to `out`, the library's text, through
+    // write_text.
     void (*render)(const void* object, void* out);
 };
 
@@ -258,8 +259,11 @@ constexpr auto is_c_string_v =
 
 auto c_string_size(const char* text) -> std::size_t;
 
-// Writes `size` bytes to `out`, the stream a `render` function is given.
+// Writes `size` bytes to `out`, the text a `render` function is given.
 void write_text(void* out, const char* text, std::size_t size);
+// Writes to `out` what `write` puts into a string stream. Only a program that shows a value of
+// its own type through operator<< links it, and with it the standard streams.
+void write_streamed(void (*write)(std::ostream&, const void*), const void* object, void* out);
 
 namespace show_lookup {
 
@@ -304,8 +308,13 @@ struct has_stream<
     : std::true_type {};
 
 template <class T>
+void stream_to(std::ostream& stream, const void* object) {
+    operator<<(stream, *static_cast<const T*>(object));
+}
+
+template <class T>
 void render(const void* object, void* out) {
-    operator<<(*static_cast<std::ostream*>(out), *static_cast<const T*>(object));
+    write_streamed(&stream_to<T>, object, out);
 }
 
 }  // namespace stream_lookup

@@ -11,7 +11,6 @@
 #include <cstring>
 #include <exception>
 #include <mutex>
-#include <sstream>
 #include <typeinfo>
 #include <vector>
 
@@ -95,10 +94,6 @@ auto current_exception_text() -> std::string {
     return text;
 }
 
-auto as_stream(void* out) -> std::ostream& {
-    return *static_cast<std::ostream*>(out);
-}
-
 auto shortest_double(long double value) -> std::string {
     char text[64];
     const auto as_double = static_cast<double>(value);
@@ -178,15 +173,15 @@ auto value_text(const harness::detail::Value& value) -> std::string {
             return text;
         }
         case Kind::rendered: {
-            std::ostringstream out;
+            std::string text;
             try {
-                value.render(value.data, static_cast<std::ostream*>(&out));
+                value.render(value.data, &text);
             } catch (...) {
                 // A value that cannot be shown must not lose the failure that shows it.
                 harness::detail::rethrow_if_stop();
                 return "<could not be shown: " + current_exception_text() + ">";
             }
-            return std::move(out).str();
+            return text;
         }
         case Kind::bytes:
             break;
@@ -215,7 +210,7 @@ auto compare_text(const char* left, const char* right) -> int {
 }
 
 void write_text(void* out, const char* text, std::size_t size) {
-    as_stream(out).write(text, static_cast<std::streamsize>(size));
+    static_cast<std::string*>(out)->append(text, size);
 }
 
 void check_failed(Site site, const char* expression) {
@@ -303,9 +298,9 @@ auto context_lines() -> std::string {
     for (const auto* node = t_scopes; node != nullptr; node = node->outer) open.push_back(node);
     std::string lines;
     for (auto node = open.rbegin(); node != open.rend(); ++node) {
-        std::ostringstream text;
-        (*node)->render(*node, static_cast<std::ostream*>(&text));
-        lines.append("\ncontext: ").append(std::move(text).str());
+        std::string text;
+        (*node)->render(*node, &text);
+        lines.append("\ncontext: ").append(text);
     }
     return lines;
 }
