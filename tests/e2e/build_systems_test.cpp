@@ -25,16 +25,6 @@
 
 namespace {
 
-auto run_program(const std::string& program, std::vector<std::string> args,
-                 std::vector<std::string> env = {}) -> Outcome {
-    Invocation invocation;
-    invocation.executable = program;
-    invocation.program = program;
-    invocation.args = std::move(args);
-    invocation.env = std::move(env);
-    return run_harness(invocation);
-}
-
 // The "test NAME ... RESULT" lines of a pretty report, by name.
 auto reported(const std::string& report) -> std::map<std::string, std::string> {
     static const std::regex line("^test (\\S+) \\.\\.\\. (.*)$", std::regex::multiline);

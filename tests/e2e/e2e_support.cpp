@@ -285,6 +285,17 @@ auto run_harness(const Invocation& invocation) -> Outcome {
     return outcome;
 }
 
+auto run_program(const std::string& program, std::vector<std::string> args,
+                 std::vector<std::string> env, StdoutKind out) -> Outcome {
+    Invocation invocation;
+    invocation.stdout_kind = out;
+    invocation.executable = program;
+    invocation.program = program;
+    invocation.args = std::move(args);
+    invocation.env = std::move(env);
+    return run_harness(invocation);
+}
+
 auto run_harness_in_mount_namespace(const std::string& setup, Invocation invocation)
     -> std::expected<Outcome, std::string> {
     if (::geteuid() != 0 || !have_program("unshare")) {

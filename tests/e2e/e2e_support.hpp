@@ -39,6 +39,10 @@ struct Outcome {
 
 [[nodiscard]] auto harness_path() -> std::string;
 [[nodiscard]] auto run_harness(const Invocation& invocation) -> Outcome;
+// Runs a program built on the library (the invocation's program and executable both `program`).
+[[nodiscard]] auto run_program(const std::string& program, std::vector<std::string> args,
+                               std::vector<std::string> env = {}, StdoutKind out = StdoutKind::pipe)
+    -> Outcome;
 // Runs the program in a private mount namespace, so that what a test mounts there is seen by
 // nothing else on the machine: `setup`, a shell script, mounts and prepares, then starts the
 // program with exec "$0" "$@" (a wrapper of the invocation's own is replaced). Without root,

@@ -9,17 +9,6 @@
 
 namespace {
 
-auto run_program(const std::string& program, std::vector<std::string> args,
-                 std::vector<std::string> env = {}, StdoutKind out = StdoutKind::pipe) -> Outcome {
-    Invocation invocation;
-    invocation.stdout_kind = out;
-    invocation.executable = program;
-    invocation.program = program;
-    invocation.args = std::move(args);
-    invocation.env = std::move(env);
-    return run_harness(invocation);
-}
-
 // What a pretty report shows of one test's output: from its "---- NAME stdout ----" line to
 // the next section.
 auto output_section(const std::string& report, const std::string& name) -> std::string {

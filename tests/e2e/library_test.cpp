@@ -35,16 +35,6 @@ constexpr bool kSanitized = false;
 #endif
 const std::string kPython = "/usr/bin/python3";
 
-auto run_program(const std::string& program, std::vector<std::string> args,
-                 std::vector<std::string> env = {}) -> Outcome {
-    Invocation invocation;
-    invocation.executable = program;
-    invocation.program = program;
-    invocation.args = std::move(args);
-    invocation.env = std::move(env);
-    return run_harness(invocation);
-}
-
 auto unstable(std::vector<std::string> args) -> std::vector<std::string> {
     args.insert(args.begin(), {"-Z", "unstable-options"});
     return args;

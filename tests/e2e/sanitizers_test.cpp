@@ -17,16 +17,6 @@
 
 namespace {
 
-auto run_program(const std::string& program, std::vector<std::string> args,
-                 std::vector<std::string> env = {}) -> Outcome {
-    Invocation invocation;
-    invocation.executable = program;
-    invocation.program = program;
-    invocation.args = std::move(args);
-    invocation.env = std::move(env);
-    return run_harness(invocation);
-}
-
 // A JSON report, one line per record, as JSON Lines: each test's finished record by name.
 struct TestRecord {
     std::string event;

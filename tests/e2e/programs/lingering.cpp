@@ -10,16 +10,9 @@
 #include <harness/harness.hpp>
 #include <thread>
 
-namespace {
+#include "note_pid.hpp"
 
-void note_pid() {
-    if (const char* path = std::getenv("HARNESS_E2E_PIDS")) {
-        if (FILE* file = std::fopen(path, "a")) {
-            std::fprintf(file, "%d\n", static_cast<int>(getpid()));
-            std::fclose(file);
-        }
-    }
-}
+namespace {
 
 int g_ready[2];
 

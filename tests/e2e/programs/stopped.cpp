@@ -8,18 +8,7 @@
 #include <cstdlib>
 #include <harness/harness.hpp>
 
-namespace {
-
-void note_pid() {
-    if (const char* path = std::getenv("HARNESS_E2E_PIDS")) {
-        if (FILE* file = std::fopen(path, "a")) {
-            std::fprintf(file, "%d\n", static_cast<int>(getpid()));
-            std::fclose(file);
-        }
-    }
-}
-
-}  // namespace
+#include "note_pid.hpp"
 
 HARNESS_TEST("a::passes") {}
 
