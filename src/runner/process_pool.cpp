@@ -654,7 +654,7 @@ private:
             if (got > 0) {
                 if (current != 0) {
                     auto& capture = captures_[current - 1];
-                    if (!capture) capture = std::make_unique<CaptureBuffer>();
+                    if (!capture) capture = std::make_unique_for_overwrite<CaptureBuffer>();
                     capture->append(std::string_view(chunk_.get(), static_cast<std::size_t>(got)));
                 }
                 continue;

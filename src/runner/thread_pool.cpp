@@ -1,6 +1,7 @@
 #include "runner/thread_pool.hpp"
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -60,9 +61,17 @@ public:
         slots_[worker].order.store(order, std::memory_order_relaxed);
         slots_[worker].buffer.store(buffer, std::memory_order_release);
     }
-    // Everything written so far is drained before the test gives up its slot.
-    void end_locked(std::size_t worker) {
-        drain_locked();
+    // Whether the pipe holds anything: asked before the lock is taken, so that a test that
+    // wrote nothing holds the lock only for a moment. What the test's own thread wrote is in
+    // the pipe already when it asks.
+    [[nodiscard]] auto holds_output() const -> bool {
+        int bytes = 0;
+        return read_.get() >= 0 && ::ioctl(read_.get(), FIONREAD, &bytes) == 0 && bytes > 0;
+    }
+    // Everything written so far is drained before the test gives up its slot (`drain`, when
+    // holds_output said so).
+    void end_locked(std::size_t worker, bool drain) {
+        if (drain) (void)drain_locked();
         slots_[worker].buffer.store(nullptr, std::memory_order_relaxed);
     }
     // Reads what the pipe holds; returns whether there was anything.
@@ -263,7 +272,9 @@ private:
     }
 
     void work(std::size_t worker) {
-        auto buffer = capture_ ? std::make_unique<CaptureBuffer>() : nullptr;
+        // Not value-initialised: zeroing 256 KiB would touch every page of a buffer most tests
+        // never write to.
+        auto buffer = capture_ ? std::make_unique_for_overwrite<CaptureBuffer>() : nullptr;
         std::optional<OwnCapture> own;
         if (buffer) own.emplace(mutex_, *capture_, *buffer);
         for (;;) {
@@ -316,14 +327,15 @@ private:
             result.bench = verdict.bench;
             const bool keep = verdict.outcome == Outcome::failed ||
                               (plan_.keep_passed_output && verdict.outcome == Outcome::ok);
-            // One lock for the whole end of a test, so that quick tests on several threads
-            // seldom wait for each other.
+            // One short lock for the whole end of a test, so that quick tests on several
+            // threads seldom wait for each other: the pipe is read under it only when it
+            // holds something. Standard output and error are unbuffered while tests run in
+            // process: what the test printed is in the pipe already.
+            const bool drain = buffer && capture_->holds_output();
             bool wake = false;
             {
                 const std::lock_guard guard(mutex_);
-                // Standard output and error are unbuffered while tests run in process: what
-                // the test printed is in the pipe already.
-                if (buffer) capture_->end_locked(worker);
+                if (buffer) capture_->end_locked(worker, drain);
                 if (buffer && keep) keep_output(*buffer, result);
                 if (plan_.limits) active_.erase(std::find(active_.begin(), active_.end(), index));
                 events_.push_back({Event::Kind::finished, index, std::move(result)});
